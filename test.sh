@@ -14,6 +14,13 @@ echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$here/build-sanitize" -L unit --output-on-failure -j "$jobs" || status=1
 
+# Clang 16: libFuzzer, and std::expected from libstdc++ 12 (clang 14 cannot compile it).
+CC=clang-16 CXX=clang++-16 cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DQOVRA_FUZZ=ON \
+  -DQOVRA_UNIT_TESTS_ONLY=ON -DQOVRA_BUILD_BENCH=OFF >/dev/null || exit 1
+cmake --build "$here/build-fuzz" --target qovra_fuzz_targets --parallel "$jobs" || exit 1
+echo "== fuzz targets, each for a bounded time, in parallel"
+ctest --test-dir "$here/build-fuzz" -L fuzz --output-on-failure -j "$jobs" || status=1
+
 "$here/tools/build.sh" "$here/build" || exit 1
 echo "== the whole suite"
 ctest --test-dir "$here/build" --output-on-failure -j "$jobs" "$@" || status=1

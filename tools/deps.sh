@@ -14,6 +14,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus gnome-keyring libsecret-tools
   iproute2 openssl ca-certificates util-linux python3 nodejs
+  x11-utils procps
+  clang-16 libclang-rt-16-dev
 )
 
 wanted=("${build_packages[@]}")

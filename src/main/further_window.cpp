@@ -31,8 +31,8 @@ AddressTexts texts_for(FurtherWindowCommand command) {
 }
 
 bool is_label_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
 }
 
 } // namespace
@@ -97,8 +97,7 @@ std::expected<std::string, std::string> own_executable_path() {
 
 std::expected<void, std::string> open_app_instance(std::string_view url,
                                                    const ExecutableFinder& find_executable) {
-    auto address =
-        check_further_window_address(url, FurtherWindowCommand::open_app_window);
+    auto address = check_further_window_address(url, FurtherWindowCommand::open_app_window);
     if (!address) {
         return std::unexpected(std::move(address.error()));
     }

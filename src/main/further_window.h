@@ -3,6 +3,7 @@
 // addresses on the panel host.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -38,6 +39,7 @@ using ExecutableFinder = std::function<std::expected<std::string, std::string>()
 // names it) with the normalised address as its one argument, its streams inherited. The child
 // is not waited for; it is reaped in the background when it ends.
 std::expected<void, std::string>
-open_app_instance(std::string_view url, const ExecutableFinder& find_executable = own_executable_path);
+open_app_instance(std::string_view url,
+                  const ExecutableFinder& find_executable = own_executable_path);
 
 } // namespace qovra::shell

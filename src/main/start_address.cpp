@@ -3,6 +3,7 @@
 #include "qovra/build_config.h"
 #include "unicode_text.h"
 #include "url/url.h"
+#include "web_prefix.h"
 #include "window_title.h"
 
 #include <cstdlib>
@@ -14,6 +15,12 @@ namespace {
 bool is_accepted_start_address(std::string_view candidate) {
     // Bytes that are not UTF-8 could be read differently by the parser and by the web view.
     if (!is_valid_utf8(candidate)) {
+        return false;
+    }
+    // The parser strips leading blanks and controls and drops tabs and line breaks anywhere, so
+    // " https://…" or "h\ttps://…" would pass as https; the main window loads only a first page
+    // that begins with "http", so such a text would silently show the placeholder page instead.
+    if (!passes_web_prefix(candidate)) {
         return false;
     }
     const auto panel = url::parse(build::panel_address);

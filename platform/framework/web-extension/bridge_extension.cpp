@@ -1,0 +1,245 @@
+// The web-process half of the script bridge. It defines the script object in every frame and
+// forwards each call to the UI process together with the calling frame's own document address,
+// which it reads from the WebKitFrame itself: nothing the page writes can change it.
+#include "framework/bridge_protocol.h"
+#include "web-extension/bridge_script.h"
+
+#include <cstdint>
+#include <jsc/jsc.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+namespace {
+
+using namespace qovra::framework;
+
+WebKitWebExtension* the_extension = nullptr;
+
+// One document of one frame.
+struct DocumentBridge {
+    std::uint64_t document_id = 0;
+    std::uint64_t page_id = 0;
+    std::uint64_t frame_id = 0;
+    GWeakRef frame;
+    JSCValue* deliver = nullptr; // released when the frame gets a new document
+};
+
+// Documents that can still receive events, and each frame's current document.
+std::map<std::uint64_t, DocumentBridge*> live_documents;
+std::map<std::uint64_t, std::uint64_t> current_document_of_frame;
+
+std::uint64_t next_document_id() {
+    // The pid keeps ids of different web processes apart in the UI process.
+    static std::uint32_t counter = 0;
+    return (static_cast<std::uint64_t>(getpid()) << 32) | ++counter;
+}
+
+void retire(DocumentBridge* document) {
+    live_documents.erase(document->document_id);
+    if (document->deliver != nullptr) {
+        g_object_unref(document->deliver);
+        document->deliver = nullptr;
+    }
+}
+
+void free_document(gpointer data) {
+    auto* document = static_cast<DocumentBridge*>(data);
+    retire(document);
+    g_weak_ref_clear(&document->frame);
+    delete document;
+}
+
+// GVariant strings must be UTF-8; a lone surrogate in a page's string would not be.
+gchar* valid_utf8(gchar* text) {
+    if (text == nullptr || g_utf8_validate(text, -1, nullptr))
+        return text;
+    gchar* valid = g_utf8_make_valid(text, -1);
+    g_free(text);
+    return valid;
+}
+
+struct PendingCall {
+    JSCValue* resolve;
+    JSCValue* reject;
+};
+
+void settle(JSCValue* function, JSCValue* value) {
+    JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    if (result != nullptr)
+        g_object_unref(result);
+}
+
+void reject_with_text(JSCValue* reject, const char* text) {
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(reject), text);
+    settle(reject, value);
+    g_object_unref(value);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<PendingCall*>(data);
+    GError* error = nullptr;
+    WebKitUserMessage* reply =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    if (reply == nullptr) {
+        reject_with_text(pending->reject, error != nullptr ? error->message : "no reply");
+        g_clear_error(&error);
+    } else {
+        GVariant* parameters = webkit_user_message_get_parameters(reply);
+        gboolean resolved = FALSE;
+        const char* json = "null";
+        if (parameters != nullptr &&
+            g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::reply_format)))
+            g_variant_get(parameters, "(b&s)", &resolved, &json);
+        JSCContext* context = jsc_value_get_context(pending->resolve);
+        JSCValue* value = jsc_value_new_from_json(context, json);
+        if (value == nullptr)
+            value = jsc_value_new_null(context);
+        settle(resolved ? pending->resolve : pending->reject, value);
+        g_object_unref(value);
+        g_object_unref(reply);
+    }
+    g_object_unref(pending->resolve);
+    g_object_unref(pending->reject);
+    delete pending;
+}
+
+// post(command, json, bytes | null, resolve, reject)
+void post_call(GPtrArray* arguments, gpointer data) {
+    auto* document = static_cast<DocumentBridge*>(data);
+    if (arguments->len < 5)
+        return;
+    auto* command = static_cast<JSCValue*>(arguments->pdata[0]);
+    auto* json = static_cast<JSCValue*>(arguments->pdata[1]);
+    auto* bytes = static_cast<JSCValue*>(arguments->pdata[2]);
+    auto* resolve = static_cast<JSCValue*>(arguments->pdata[3]);
+    auto* reject = static_cast<JSCValue*>(arguments->pdata[4]);
+    if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject))
+        return;
+
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&document->frame));
+    WebKitWebPage* page = webkit_web_extension_get_page(the_extension, document->page_id);
+    auto current = current_document_of_frame.find(document->frame_id);
+    if (frame == nullptr || page == nullptr || current == current_document_of_frame.end() ||
+        current->second != document->document_id) {
+        // A function kept from a document that the frame has since left.
+        if (frame != nullptr)
+            g_object_unref(frame);
+        reject_with_text(reject, "the calling document is gone");
+        return;
+    }
+    const char* uri = webkit_frame_get_uri(frame);
+    gboolean main_frame = webkit_frame_is_main_frame(frame);
+    g_object_unref(frame);
+
+    gchar* command_text = valid_utf8(jsc_value_to_string(command));
+    gchar* json_text = nullptr;
+    gconstpointer data_bytes = nullptr;
+    gsize data_size = 0;
+    bool is_bytes = jsc_value_is_typed_array(bytes);
+    if (is_bytes) {
+        data_bytes = jsc_value_typed_array_get_data(bytes, &data_size);
+        data_size = jsc_value_typed_array_get_size(bytes);
+    } else {
+        json_text = valid_utf8(jsc_value_to_string(json));
+    }
+    GVariant* body =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data_size ? data_bytes : "", data_size, 1);
+    GVariant* parameters =
+        g_variant_new("(ssbtbs@ay)", command_text, uri != nullptr ? uri : "", main_frame,
+                      document->document_id, is_bytes, json_text != nullptr ? json_text : "", body);
+    g_free(command_text);
+    g_free(json_text);
+
+    auto* pending =
+        new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(bridge::invoke_message, parameters), nullptr, on_reply,
+        pending);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (context == nullptr)
+        return;
+
+    std::uint64_t frame_id = webkit_frame_get_id(frame);
+    auto previous = current_document_of_frame.find(frame_id);
+    if (previous != current_document_of_frame.end()) {
+        auto old = live_documents.find(previous->second);
+        if (old != live_documents.end())
+            retire(old->second);
+    }
+
+    auto* document = new DocumentBridge;
+    document->document_id = next_document_id();
+    document->page_id = webkit_web_page_get_id(page);
+    document->frame_id = frame_id;
+    g_weak_ref_init(&document->frame, frame);
+    current_document_of_frame[frame_id] = document->document_id;
+
+    // The function owns the document record; it goes when the document's global object does.
+    JSCValue* post = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(post_call),
+                                                     document, free_document, G_TYPE_NONE);
+    JSCValue* factory = jsc_context_evaluate(context, bridge::page_bridge_script, -1);
+    JSCValue* made = factory != nullptr && jsc_value_is_function(factory)
+                         ? jsc_value_function_call(factory, JSC_TYPE_VALUE, post, G_TYPE_NONE)
+                         : nullptr;
+    if (made != nullptr && jsc_value_is_array(made)) {
+        JSCValue* object = jsc_value_object_get_property_at_index(made, 0);
+        document->deliver = jsc_value_object_get_property_at_index(made, 1);
+        live_documents[document->document_id] = document;
+        jsc_context_set_value(context, bridge::script_object_name, object);
+        g_object_unref(object);
+    }
+    if (made != nullptr)
+        g_object_unref(made);
+    if (factory != nullptr)
+        g_object_unref(factory);
+    g_object_unref(post);
+    g_object_unref(context);
+}
+
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), bridge::event_message) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters == nullptr ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::event_format)))
+        return TRUE;
+    guint64 document_id = 0;
+    guint64 handler_id = 0;
+    const char* event = nullptr;
+    const char* payload = nullptr;
+    g_variant_get(parameters, "(tt&s&s)", &document_id, &handler_id, &event, &payload);
+    auto found = live_documents.find(document_id);
+    if (found == live_documents.end() || found->second->deliver == nullptr)
+        return TRUE;
+    JSCValue* deliver = found->second->deliver;
+    JSCContext* context = jsc_value_get_context(deliver);
+    JSCValue* value = jsc_value_new_from_json(context, payload);
+    if (value == nullptr)
+        value = jsc_value_new_null(context);
+    JSCValue* result =
+        jsc_value_function_call(deliver, G_TYPE_DOUBLE, static_cast<double>(handler_id),
+                                G_TYPE_STRING, event, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    if (result != nullptr)
+        g_object_unref(result);
+    g_object_unref(value);
+    return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+    the_extension = extension;
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(on_window_object_cleared), nullptr);
+}

@@ -1,0 +1,203 @@
+#include "dispatch_command.h"
+
+#include "further_window.h"
+#include "own_page.h"
+#include "shell_command.h"
+#include "signin_commands.h"
+#include "speech.h"
+#include "update_slot_state.h"
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+namespace qovra::shell {
+namespace {
+
+using framework::Call;
+using nlohmann::json;
+
+// The reply convention: a value resolves the page's promise, a text rejects it.
+template <class Value>
+void answer(Call& call, std::expected<Value, std::string> outcome) {
+    if (!outcome) {
+        call.reject(outcome.error());
+        return;
+    }
+    if constexpr (std::is_void_v<Value>)
+        call.resolve(json());
+    else
+        call.resolve(json(std::move(*outcome)));
+}
+
+// Reads one argument; on failure rejects the call with the reader's text.
+template <class Value>
+bool read(Call& call, std::expected<Value, std::string> read_value, Value& into) {
+    if (!read_value) {
+        call.reject(read_value.error());
+        return false;
+    }
+    into = std::move(*read_value);
+    return true;
+}
+
+void tts_available(Call& call) {
+    call.resolve(json(process_speech().tts_available()));
+}
+
+void tts_speak(Call& call) {
+    std::string text;
+    std::optional<std::string> lang;
+    std::optional<double> rate;
+    if (!read(call, call.args().string("text"), text) ||
+        !read(call, call.args().optional_string("lang"), lang) ||
+        !read(call, call.args().optional_number("rate"), rate))
+        return;
+    std::optional<std::string_view> lang_view;
+    if (lang)
+        lang_view = *lang;
+    answer(call, process_speech().tts_speak(text, lang_view, rate));
+}
+
+void tts_stop(Call& call) {
+    process_speech().tts_stop();
+    call.resolve(json());
+}
+
+void gate(Call& call) {
+    auto window = call.calling_window();
+    if (!window) {
+        call.reject(window.error());
+        return;
+    }
+    if (!is_own_panel_page(*window)) {
+        call.reject(gate_not_own_page);
+        return;
+    }
+    // Shown only: the page asked for its window, not for focus.
+    answer(call, window->show());
+}
+
+void app_ready(Call& call) {
+    auto window = call.calling_window();
+    if (!window) {
+        call.reject(window.error());
+        return;
+    }
+    if (!is_own_panel_page(*window)) {
+        call.reject(ready_not_own_page);
+        return;
+    }
+    call.resolve(json());
+}
+
+void open_app_window(Call& call) {
+    std::string address;
+    if (!read(call, call.args().string("url"), address))
+        return;
+    answer(call, open_app_instance(address));
+}
+
+// The managed slot as the `slot` argument, or the framework's text when it is not registered.
+std::expected<UpdateSlot*, std::string> update_slot(const Call& call) {
+    auto managed = call.state<ManagedUpdateSlot>("slot");
+    if (!managed)
+        return std::unexpected(std::move(managed.error()));
+    return (*managed)->slot.get();
+}
+
+void update_begin(Call& call) {
+    UpdateSlot* slot = nullptr;
+    std::string filename;
+    std::optional<std::uint64_t> total;
+    if (!read(call, update_slot(call), slot) ||
+        !read(call, call.args().string("filename"), filename) ||
+        !read(call, call.args().optional_u64("total"), total))
+        return;
+    answer(call, qovra_update_begin(*slot, filename, total));
+}
+
+void update_chunk(Call& call) {
+    framework::Application app = call.app();
+    UpdateSlot* slot = nullptr;
+    std::string data;
+    if (!read(call, call.app_handle(), app) || !read(call, update_slot(call), slot) ||
+        !read(call, call.args().string("data"), data))
+        return;
+    const EventSender send = [app](std::string_view name, std::string_view payload) {
+        return app.emit(name, payload);
+    };
+    answer(call, qovra_update_chunk(*slot, data, send));
+}
+
+void update_install(Call& call) {
+    framework::Application app = call.app();
+    UpdateSlot* slot = nullptr;
+    if (!read(call, call.app_handle(), app) || !read(call, update_slot(call), slot))
+        return;
+    QuitAfterLaunch quit;
+    // The framework's exit also ends the process by itself once the loop is gone.
+    quit.request_exit = [app](int exit_code) {
+        app.exit(exit_code);
+        return true;
+    };
+    quit.clean_up = [] {
+    };
+    answer(call, qovra_update_install(*slot, std::move(quit)));
+}
+
+} // namespace
+
+bool dispatch_command(Call&& call) {
+    const auto command = match_shell_command(call.command());
+    if (!command)
+        return false;
+    switch (*command) {
+    case ShellCommand::tts_available:
+        tts_available(call);
+        return true;
+    case ShellCommand::tts_speak:
+        tts_speak(call);
+        return true;
+    case ShellCommand::tts_stop:
+        tts_stop(call);
+        return true;
+    case ShellCommand::gate:
+        gate(call);
+        return true;
+    case ShellCommand::app_ready:
+        app_ready(call);
+        return true;
+    case ShellCommand::open_app_window:
+        open_app_window(call);
+        return true;
+    // Their bodies are not in this build yet: declining them lets the framework answer
+    // "Command {} not found" rather than leave the page waiting.
+    case ShellCommand::window_ctl:
+    case ShellCommand::open_window:
+        return false;
+    case ShellCommand::update_begin:
+        update_begin(call);
+        return true;
+    case ShellCommand::update_chunk:
+        update_chunk(call);
+        return true;
+    case ShellCommand::update_install:
+        update_install(call);
+        return true;
+    case ShellCommand::signin_state:
+    case ShellCommand::signin_mint:
+    case ShellCommand::signin_share:
+    case ShellCommand::signin_forget:
+    case ShellCommand::signin_forget_here:
+        return signin::dispatch_signin_command(std::move(call));
+    }
+    return false;
+}
+
+bool dispatch_command_once(Call&& call) {
+    return dispatch_command(std::move(call));
+}
+
+} // namespace qovra::shell

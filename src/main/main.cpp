@@ -1,0 +1,55 @@
+// Process entry: the sign-in modes, the environment the web view needs, the start address and
+// title, the application context on its own thread, then the framework's event loop.
+#include "dispatch_command.h"
+#include "fatal_error.h"
+#include "framework/application.h"
+#include "manifest/app_context.h"
+#include "setup_shell.h"
+#include "signin_cli.h"
+#include "stack_thread.h"
+#include "start_address.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view run_failed = "error while running qovra desktop shell";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace qovra;
+
+    const std::vector<std::string> arguments(argv, argv + argc);
+
+    if (const auto exit_code = shell::run_signin_cli(arguments))
+        return *exit_code;
+
+    // Still single-threaded: the web view and the processes it starts read these.
+    shell::apply_webkit_environment_defaults();
+
+    shell::StartContext start = shell::make_start_context(arguments);
+
+    framework::ApplicationBuilder builder;
+    builder.invoke_handler(shell::dispatch_command_once);
+    builder.setup(shell::make_setup_hook(std::move(start)));
+
+    // The program's first thread; joined before the framework starts any of its own.
+    auto context = shell::run_on_stack<std::expected<framework::Context, std::string>>(
+        shell::context_thread_stack,
+        [] { return manifest::build_app_context(manifest::own_asset_table()); });
+    if (!context)
+        shell::fatal_error("unable to create thread with 8MiB stack", context.error());
+    if (!*context)
+        shell::fatal_error(run_failed, context->error());
+
+    auto app = builder.build(std::move(**context));
+    if (!app)
+        shell::fatal_error(run_failed, app.error());
+    auto exit_code = app->run();
+    if (!exit_code)
+        shell::fatal_error(run_failed, exit_code.error());
+    return *exit_code;
+}

@@ -1,0 +1,15 @@
+// Whether a window is the program's own panel page, decided from its label and its address.
+#pragma once
+
+#include <string_view>
+
+namespace qovra::shell {
+
+inline constexpr std::string_view main_window_label = "main";
+
+// True only for the window labelled `main` showing an https address on the panel host. Port,
+// path, query and fragment do not matter; the command-line start address is never consulted,
+// only the built-in panel address.
+bool is_own_panel_address(std::string_view label, std::string_view current_address);
+
+} // namespace qovra::shell

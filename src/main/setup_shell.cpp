@@ -1,0 +1,93 @@
+#include "setup_shell.h"
+
+#include "boot_language.h"
+#include "fatal_error.h"
+#include "init_script.h"
+#include "own_page_rule.h"
+#include "scripts/injected_script.h"
+#include "signin_switch.h"
+#include "signout_watch.h"
+#include "start_handoff.h"
+#include "update_slot_state.h"
+#include "url/url.h"
+#include "web_prefix.h"
+#include "webview_hooks.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace qovra::shell {
+namespace {
+
+framework::PageAddress first_page_for(std::string_view first_address) {
+    if (!passes_web_prefix(first_address))
+        return framework::PageAddress::app("index.html");
+    auto parsed = url::parse(first_address);
+    if (!parsed)
+        fatal_error("invalid start address", url::describe(parsed.error()));
+    return framework::PageAddress::external(parsed->href());
+}
+
+// The host that may use camera, microphone and location: the start address's, as parsed.
+std::optional<std::string> permission_host(std::string_view start_address) {
+    auto parsed = url::parse(start_address);
+    if (!parsed)
+        return std::nullopt;
+    return parsed->serialized_host();
+}
+
+} // namespace
+
+framework::WindowConfig main_window_config(std::string_view title, std::string_view start_address,
+                                           std::string_view first_address,
+                                           std::string_view boot_lang) {
+    framework::WindowConfig config;
+    config.label = std::string(main_window_label);
+    config.first_page = first_page_for(first_address);
+    config.title = std::string(title);
+    config.inner_size = main_window_size;
+    config.min_size = main_window_min_size;
+    config.maximized = true;
+    config.visible = true;
+    config.drag_drop_handler = false;
+    config.initialization_scripts = {
+        main_window_script(start_address, boot_lang, scripts::injected_script())};
+    return config;
+}
+
+std::expected<void, std::string> setup_shell(framework::Application& app, StartContext context) {
+    const std::string& start_address = *context.start_address;
+
+    // No download file, total 0, received 0; a slot already registered stays.
+    app.manage(ManagedUpdateSlot{});
+
+    const std::string first_address = signin::start_handoff(start_address);
+
+    auto window = app.build_window(
+        main_window_config(context.title, start_address, first_address, boot_language()));
+    if (!window)
+        return std::unexpected(std::move(window.error()));
+
+    // Both run at once on this thread, so they are in place before the first page can ask.
+    (void)window->with_webview([](WebKitWebView* view) { enable_media_capture(view); });
+    if (passes_web_prefix(start_address)) {
+        (void)window->with_webview([host = permission_host(start_address)](WebKitWebView* view) {
+            connect_permission_policy(host, view);
+        });
+    }
+
+    if (signin::shared_signin_enabled())
+        signin::arm_signout_watch(*window, start_address);
+    return {};
+}
+
+framework::SetupHook make_setup_hook(StartContext context) {
+    // The hook runs once; the shared holder keeps SetupHook copyable as std::function needs.
+    auto held = std::make_shared<StartContext>(std::move(context));
+    return [held](framework::Application& app) {
+        return setup_shell(app, std::move(*held));
+    };
+}
+
+} // namespace qovra::shell
