@@ -29,7 +29,9 @@ string(REGEX REPLACE "^[a-z]+://([^/:]+).*$" "\\1" QOVRA_SIBLING_HOST "${QOVRA_S
 
 function(qovra_add_sandboxed_test)
   cmake_parse_arguments(T "X11;KEYRING" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-  if(QOVRA_UNIT_TESTS_ONLY)
+  # A unit-test-only build (the sanitizer build) keeps the sandboxed tests labelled "unit": they
+  # need the sandbox's keyring or servers, not a display.
+  if(QOVRA_UNIT_TESTS_ONLY AND NOT "unit" IN_LIST T_LABELS)
     return()
   endif()
   if(NOT T_TIMEOUT)
