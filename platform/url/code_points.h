@@ -37,6 +37,35 @@ constexpr bool is_c0_control_or_space(char32_t c) {
 constexpr bool is_ascii_tab_or_newline(char32_t c) {
     return c == '\t' || c == '\n' || c == '\r';
 }
+// The forbidden host code points.
+constexpr bool is_forbidden_host_code_point(char32_t c) {
+    switch (c) {
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+// The forbidden domain code points: the forbidden host code points, C0 controls, "%" and DEL.
+constexpr bool is_forbidden_domain_code_point(char32_t c) {
+    return is_forbidden_host_code_point(c) || is_c0_control(c) || c == '%' || c == 0x7F;
+}
 constexpr char32_t ascii_lowercase(char32_t c) {
     return is_ascii_upper_alpha(c) ? c + 0x20 : c;
 }

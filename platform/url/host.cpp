@@ -12,31 +12,6 @@ namespace qovra::url {
 
 namespace {
 
-constexpr bool is_forbidden_host_code_point(char32_t c) {
-    switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::vector<std::string_view> strictly_split_on_dots(std::string_view input) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
