@@ -26,7 +26,9 @@ set(QOVRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
 function(qovra_strict target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   if(QOVRA_SANITIZE)
-    target_compile_options(${target} PRIVATE ${QOVRA_SANITIZER_FLAGS})
+    # g++ 12 reports false -Wrestrict overlaps inside std::string once the sanitizers' checks
+    # are inlined into optimised code (GCC bug 105651).
+    target_compile_options(${target} PRIVATE ${QOVRA_SANITIZER_FLAGS} -Wno-restrict)
     target_link_options(${target} PRIVATE ${QOVRA_SANITIZER_FLAGS})
   endif()
 endfunction()

@@ -10,6 +10,7 @@ function(qovra_add_unit_test)
   qovra_strict(${T_NAME})
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     TEST_PREFIX "${T_NAME}."
     PROPERTIES LABELS unit ENVIRONMENT "${T_ENVIRONMENT}"
     DISCOVERY_TIMEOUT 30)

@@ -3,6 +3,7 @@
 #include "dispatch_command.h"
 #include "fatal_error.h"
 #include "framework/application.h"
+#include "framework/command_sets/builtin_sets.h"
 #include "manifest/app_context.h"
 #include "setup_shell.h"
 #include "signin_cli.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     framework::ApplicationBuilder builder;
     builder.invoke_handler(shell::dispatch_command_once);
     builder.setup(shell::make_setup_hook(std::move(start)));
+    framework::register_builtin_command_sets(builder);
 
     // The program's first thread; joined before the framework starts any of its own.
     auto context = shell::run_on_stack<std::expected<framework::Context, std::string>>(

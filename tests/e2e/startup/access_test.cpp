@@ -275,9 +275,8 @@ TEST_F(AccessFromRealPages, AdmittedOriginsAndLabelsReachTheDispatcher) {
             continue;
         SCOPED_TRACE(key(probe));
         EXPECT_EQ(result(probe, "tts_available"), resolved(true));
-        // Admitted to the framework's own command sets too; what the set answers is its own.
-        EXPECT_NE(result(probe, "app_version"), acl("plugin:app|version"));
-        EXPECT_TRUE(result(probe, "app_version").is_object()) << result(probe, "app_version");
+        // Admitted to the framework's own command sets too, which answer with the identity.
+        EXPECT_EQ(result(probe, "app_version"), resolved("1.0.0"));
         EXPECT_EQ(result(probe, "devtools"), rejected("Command yorv_devtools not found"));
         EXPECT_EQ(result(probe, "tray"), rejected("plugin tray not found"));
     }

@@ -1,6 +1,7 @@
 #include "program_host.h"
 
 #include "dispatch_command.h"
+#include "framework/command_sets/builtin_sets.h"
 #include "manifest/app_context.h"
 #include "qovra/build_config.h"
 
@@ -38,6 +39,7 @@ ProgramHostResult run_program_host(ProgramHostOptions options) {
     framework::ApplicationBuilder builder;
     builder.invoke_handler(shell::dispatch_command_once);
     builder.setup(options.setup);
+    framework::register_builtin_command_sets(builder);
     auto app = builder.build(std::move(*context));
     if (!app) {
         result.error = app.error();
