@@ -1,11 +1,11 @@
 #include "qovra/signin/directory.h"
-#include "scoped_env.h"
+#include "environment_guard.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 
 namespace signin = qovra::signin;
-using signin::testing_support::ScopedEnv;
+using qovra::testing::EnvironmentGuard;
 
 namespace {
 
@@ -29,7 +29,7 @@ struct DirCase {
 class SigninDir : public testing::TestWithParam<DirCase> {};
 
 TEST_P(SigninDir, FollowsTheEnvironment) {
-    ScopedEnv env;
+    EnvironmentGuard env;
     for (const char* name : {"QOVRA_SIGNIN_DIR", "XDG_RUNTIME_DIR", "TMPDIR", "HOME"})
         env.unset(name);
     for (const auto& [name, value] : GetParam().env) {

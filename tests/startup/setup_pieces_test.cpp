@@ -2,7 +2,7 @@
 // the context thread, the fatal-error convention and the start hand-off with the switch off.
 #include "fatal_error.h"
 #include "qovra/build_config.h"
-#include "scoped_environment.h"
+#include "environment_guard.h"
 #include "scripts/injected_script.h"
 #include "setup_shell.h"
 #include "stack_thread.h"
@@ -121,7 +121,7 @@ TEST(StackThread, ThreadThatCannotBeMadeGivesTheSystemText) {
 }
 
 TEST(StartHandoff, SwitchOffLogsAndGivesTheStartAddress) {
-    startup_test::ScopedEnvironment environment;
+    qovra::testing::EnvironmentGuard environment;
     environment.set("QOVRA_SHARED_SIGNIN", "0");
     ::testing::internal::CaptureStderr();
     const std::string first = signin::start_handoff("https://" + host + "/x");

@@ -1,7 +1,7 @@
 // The start-address rule's guard against addresses the main window would not load, the web
 // prefix test that picks the first page, and the sign-in switches of the command line.
 #include "qovra/build_config.h"
-#include "scoped_environment.h"
+#include "environment_guard.h"
 #include "signin_cli.h"
 #include "signin_switch.h"
 #include "start_address.h"
@@ -99,7 +99,7 @@ struct EnabledCase {
 class SharedSigninSwitch : public ::testing::TestWithParam<EnabledCase> {};
 
 TEST_P(SharedSigninSwitch, OffOnlyForZero) {
-    startup_test::ScopedEnvironment environment;
+    qovra::testing::EnvironmentGuard environment;
     environment.set("QOVRA_SHARED_SIGNIN", GetParam().value);
     EXPECT_EQ(signin::shared_signin_enabled(), GetParam().enabled)
         << GetParam().value.value_or("(unset)");
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedSigninSwitch,
                                            EnabledCase{"\xff", true}));
 
 TEST(SharedSigninSwitch, ReadAfreshOnEveryCall) {
-    startup_test::ScopedEnvironment environment;
+    qovra::testing::EnvironmentGuard environment;
     environment.set("QOVRA_SHARED_SIGNIN", "0");
     EXPECT_FALSE(signin::shared_signin_enabled());
     environment.set("QOVRA_SHARED_SIGNIN", "1");

@@ -2,6 +2,9 @@
 // the end, stand-in programs that record how they were run, and waiting for them.
 #pragma once
 
+#include "environment_guard.h"
+#include "temp_directory.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,57 +18,8 @@
 
 namespace qovra::shell::testing {
 
-class TempDirectory {
-public:
-    TempDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qovra-updater-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-    ~TempDirectory() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
-
-    bool ok() const { return !path_.empty(); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-class EnvironmentGuard {
-public:
-    EnvironmentGuard() = default;
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-    ~EnvironmentGuard() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-
-    void set(const std::string& name, const std::string& value) {
-        if (!saved_.contains(name)) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using qovra::testing::EnvironmentGuard;
+using qovra::testing::TempDirectory;
 
 inline void write_file(const std::filesystem::path& file, std::string_view content,
                        mode_t mode = 0644) {

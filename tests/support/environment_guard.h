@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace qovra::shell::testing {
+namespace qovra::testing {
 
 class EnvironmentGuard {
 public:
@@ -28,6 +28,8 @@ public:
         apply(name, value);
     }
 
+    void unset(const std::string& name) { set(name, std::nullopt); }
+
     static std::optional<std::string> get(const std::string& name) {
         const char* value = std::getenv(name.c_str());
         return value ? std::optional<std::string>(value) : std::nullopt;
@@ -45,4 +47,4 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-} // namespace qovra::shell::testing
+} // namespace qovra::testing

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-namespace qovra::shell::testing {
+namespace qovra::testing {
 
 class TempDirectory {
 public:
     TempDirectory() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "qovra-shell-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "qovra-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) {
             path_ = pattern;
         }
@@ -46,4 +46,4 @@ inline std::string read_file(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace qovra::shell::testing
+} // namespace qovra::testing
