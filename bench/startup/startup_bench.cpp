@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using qovra::test::ChildProcess;
 using qovra::test::HttpsServer;
 
-constexpr int rounds = 7;
+constexpr int rounds = 9;
 
 const char* const page = R"(<!doctype html><html><head><meta charset=utf-8><script>
   fetch(location.origin + '/__report', { method: 'POST', body: String(Date.now()) });
@@ -105,6 +105,9 @@ int main() {
         program_mib.push_back(program.rss_mib);
         bare_mib.push_back(bare.rss_mib);
     }
+    // The best round shows the cost with the least interference from other load on the machine.
+    const double p_best = *std::min_element(program_ms.begin(), program_ms.end());
+    const double b_best = *std::min_element(bare_ms.begin(), bare_ms.end());
     const double p_ms = median(program_ms), b_ms = median(bare_ms);
     const double p_mib = median(program_mib), b_mib = median(bare_mib);
     std::printf("startup_bench: medians of %d rounds, shared sign-in off, the same WebKit "
@@ -113,6 +116,8 @@ int main() {
     std::printf("  start-up to the page's first script: program %.1f ms, bare window %.1f ms, "
                 "ratio %.3f\n",
                 p_ms, b_ms, p_ms / b_ms);
+    std::printf("  best round of each: program %.1f ms, bare window %.1f ms, ratio %.3f\n", p_best,
+                b_best, p_best / b_best);
     std::printf("  UI process resident memory after the load: program %.1f MiB, bare window "
                 "%.1f MiB, ratio %.3f\n",
                 p_mib, b_mib, p_mib / b_mib);

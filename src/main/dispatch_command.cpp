@@ -6,6 +6,7 @@
 #include "signin_commands.h"
 #include "speech.h"
 #include "update_slot_state.h"
+#include "window_commands.h"
 
 #include <expected>
 #include <nlohmann/json.hpp>
@@ -172,11 +173,12 @@ bool dispatch_command(Call&& call) {
     case ShellCommand::open_app_window:
         open_app_window(call);
         return true;
-    // Their bodies are not in this build yet: declining them lets the framework answer
-    // "Command {} not found" rather than leave the page waiting.
     case ShellCommand::window_ctl:
+        dispatch_window_ctl(std::move(call));
+        return true;
     case ShellCommand::open_window:
-        return false;
+        dispatch_open_window(std::move(call));
+        return true;
     case ShellCommand::update_begin:
         update_begin(call);
         return true;

@@ -34,18 +34,23 @@ void watch_shared_signout(framework::Window window, std::string start_address) {
     } while (check_signed_out_elsewhere(window, start_address));
 }
 
-void arm_signout_watch(framework::Window main_window, std::string start_address) {
-    if (!shared_signin_enabled())
-        return;
-
+void on_focus_check_signed_out(framework::Window main_window, std::string start_address) {
     // The handler lives in the window itself, so it holds the window weakly.
     std::weak_ptr<framework::WindowState> weak = main_window.state();
-    (void)main_window.on_window_event([weak, start_address](const framework::WindowEvent& event) {
+    (void)main_window.on_window_event([weak, start_address = std::move(start_address)](
+                                          const framework::WindowEvent& event) {
         if (event.kind != framework::WindowEvent::Kind::Focused || !event.focused)
             return;
         if (auto state = weak.lock())
             (void)check_signed_out_elsewhere(framework::Window(std::move(state)), start_address);
     });
+}
+
+void arm_signout_watch(framework::Window main_window, std::string start_address) {
+    if (!shared_signin_enabled())
+        return;
+
+    on_focus_check_signed_out(main_window, start_address);
 
     try {
         std::thread(watch_shared_signout, std::move(main_window), std::move(start_address))

@@ -20,6 +20,9 @@ bool check_signed_out_elsewhere(framework::Window window, const std::string& sta
 // The watch thread's body: a check every period until the window stops answering.
 void watch_shared_signout(framework::Window window, std::string start_address);
 
+// Runs the check whenever `main_window` gains focus; a loss of focus is ignored.
+void on_focus_check_signed_out(framework::Window main_window, std::string start_address);
+
 // With the shared sign-in on, runs the check whenever `main_window` gains focus and starts the
 // watch thread. A thread that cannot be started stops the program.
 void arm_signout_watch(framework::Window main_window, std::string start_address);
