@@ -28,7 +28,8 @@ function(qovra_strict target)
   if(QOVRA_SANITIZE)
     # g++ 12 reports false -Wrestrict overlaps inside std::string once the sanitizers' checks
     # are inlined into optimised code (GCC bug 105651).
-    target_compile_options(${target} PRIVATE ${QOVRA_SANITIZER_FLAGS} -Wno-restrict)
+    target_compile_options(${target} PRIVATE ${QOVRA_SANITIZER_FLAGS}
+                           $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
     target_link_options(${target} PRIVATE ${QOVRA_SANITIZER_FLAGS})
   endif()
 endfunction()

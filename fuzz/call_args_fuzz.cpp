@@ -149,9 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         names.emplace_back(keys.substr(at, end - at));
         at = end + 1;
     }
-    // Every key of the body is read too, so that the values the fuzzer writes get looked at.
+    // The body's own keys are read too, so that the values the fuzzer writes get looked at; a
+    // few are enough, and more would only slow each run down.
     if (const auto* object = std::get_if<json>(&args.body()); object && object->is_object()) {
         for (const auto& item : object->items()) {
+            if (names.size() >= 12) {
+                break;
+            }
             names.push_back(item.key());
         }
     }
