@@ -1,0 +1,125 @@
+#include "program_fixture.h"
+
+#include "qovra/build_config.h"
+
+#include <cstdint>
+
+namespace qovra::windows_test {
+
+using nlohmann::json;
+
+std::string panel_path() {
+    const std::string panel(build::panel_address);
+    const auto path = panel.find('/', std::string("https://").size());
+    const auto query = panel.find('?');
+    return panel.substr(path, query - path);
+}
+
+namespace {
+
+const char* const page_helpers = R"js(
+function report(value) {
+  return fetch('https://' + location.host + '/__report',
+               { method: 'POST', mode: 'cors', body: JSON.stringify(value) });
+}
+function sleep(ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); }
+async function until(predicate, ms) {
+  for (let waited = 0; !(await predicate()) && waited < ms; waited += 50) await sleep(50);
+  return await predicate();
+}
+async function call(command, args) {
+  try {
+    return { ok: true, value: await window.__QOVRA_NATIVE__.invoke(command, args || {}) };
+  } catch (error) {
+    return { ok: false, error: String(error) };
+  }
+}
+async function query(name, label) {
+  const answer = await call('plugin:window|' + name, label ? { label: label } : {});
+  return answer.ok ? answer.value : answer;
+}
+// X applies sizes and states asynchronously: poll until the toolkit reports what is expected.
+async function settle(name, label, predicate, ms) {
+  let value;
+  await until(async function () { value = await query(name, label); return predicate(value); },
+              ms || 5000);
+  return value;
+}
+)js";
+
+} // namespace
+
+std::string page(const std::string& script) {
+    return "<!doctype html><html><head><meta charset=utf-8><script>" + std::string(page_helpers) +
+           "</script></head><body><script>" + script + "</script></body></html>";
+}
+
+std::string base64_encode(std::string_view bytes) {
+    static constexpr char symbols[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = bytes.size() - at;
+        std::uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
+        if (left > 1)
+            group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(bytes[at + 2]);
+        out += symbols[(group >> 18) & 63];
+        out += symbols[(group >> 12) & 63];
+        out += left > 1 ? symbols[(group >> 6) & 63] : '=';
+        out += left > 2 ? symbols[group & 63] : '=';
+    }
+    return out;
+}
+
+void ProgramTest::SetUp() {
+    QOVRA_REQUIRE_SANDBOX();
+    test::StandIn::clear();
+    auto server = test::HttpsServer::start();
+    ASSERT_TRUE(server) << server.error();
+    server_.emplace(std::move(*server));
+}
+
+void ProgramTest::TearDown() {
+    if (program_)
+        (void)program_->stop(std::chrono::seconds(2));
+}
+
+void ProgramTest::serve(const std::string& path, const test::Reply& reply) {
+    auto routed = server_->set_route(path, reply);
+    ASSERT_TRUE(routed) << routed.error();
+}
+
+void ProgramTest::start_program(std::vector<std::string> args,
+                                std::vector<std::pair<std::string, std::string>> env) {
+    auto options = test::ChildProcess::Options().capture_output();
+    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        options.unset(name);
+    options.set_env("QOVRA_SHARED_SIGNIN", "0");
+    for (auto& [name, value] : env)
+        options.set_env(name, value);
+    std::vector<std::string> argv{QOVRA_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto child = test::ChildProcess::spawn(std::move(argv), options);
+    ASSERT_TRUE(child) << child.error();
+    program_.emplace(std::move(*child));
+}
+
+std::vector<json> ProgramTest::reports(std::size_t count, std::chrono::milliseconds timeout) {
+    const bool arrived = server_->wait_for_reports(count, timeout);
+    std::vector<json> parsed;
+    for (const auto& text : server_->reports()) {
+        auto value = json::parse(text, nullptr, false);
+        parsed.push_back(value.is_discarded() ? json(text) : value);
+    }
+    EXPECT_TRUE(arrived) << "reports: " << json(parsed) << "\nprogram: " << program_log();
+    return parsed;
+}
+
+std::string ProgramTest::program_log() {
+    return program_ ? program_->stderr_text() : "not started";
+}
+
+} // namespace qovra::windows_test
