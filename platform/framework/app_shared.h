@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 typedef struct _GMainLoop GMainLoop;
 typedef struct _GtkWidget GtkWidget;
@@ -30,6 +31,10 @@ struct WindowState {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     std::vector<WindowEventHandler> event_handlers;
+    // GTK reports a window's old size until the window manager has configured the new one, so a
+    // center right after a resize works from the size asked for (no smaller than the minimum).
+    std::optional<std::pair<int, int>> requested_size;
+    std::pair<int, int> min_size{0, 0};
 };
 
 // Page handler ids of the event listeners, keyed by listener id, per window.

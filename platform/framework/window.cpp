@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <gtk/gtk.h>
+#include <tuple>
 #include <webkit2/webkit2.h>
 
 namespace qovra::framework {
@@ -137,6 +138,8 @@ std::expected<void, std::string> Window::set_inner_size(LogicalSize size) {
         gtk_window_resize(gtk_window_of(s), width, height);
         // Also the size to come back to when the window leaves maximized or full screen.
         gtk_window_set_default_size(gtk_window_of(s), width, height);
+        s.requested_size =
+            std::pair{std::max(width, s.min_size.first), std::max(height, s.min_size.second)};
         return {};
     });
 }
@@ -156,7 +159,12 @@ std::expected<void, std::string> Window::center() {
         gdk_monitor_get_workarea(monitor, &area);
         int width = 0;
         int height = 0;
-        gtk_window_get_size(gtk_window_of(s), &width, &height);
+        if (s.requested_size) {
+            std::tie(width, height) = *s.requested_size;
+            s.requested_size.reset();
+        } else {
+            gtk_window_get_size(gtk_window_of(s), &width, &height);
+        }
         gtk_window_move(gtk_window_of(s), area.x + std::max(0, (area.width - width) / 2),
                         area.y + std::max(0, (area.height - height) / 2));
         return {};

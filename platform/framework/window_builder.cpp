@@ -140,6 +140,7 @@ std::expected<Window, std::string> build_window_now(const std::shared_ptr<AppSha
         geometry.min_width = whole(config.min_size->width);
         geometry.min_height = whole(config.min_size->height);
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+        state->min_size = {geometry.min_width, geometry.min_height};
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     state->window = window;

@@ -96,10 +96,8 @@ TEST_F(ProgramTest, SizeKeepsWithinBoundsAndCenters) {
 }
 
 // Centered on the 1920 x 1080 screen (the work area, without a window manager), at the size just
-// set. Disabled: the window's centering reads the size X last confirmed, which is still the one
-// before the resize, so the window lands centered for its old size (x 510 for 900 wide, not 320
-// for 1280). Enable once centering uses the size that was asked for.
-TEST_F(ProgramTest, DISABLED_SizeCentersTheWindowAtItsNewSize) {
+// set, not at the size X last confirmed (which is still the one before the resize).
+TEST_F(ProgramTest, SizeCentersTheWindowAtItsNewSize) {
     serve_panel(open_sizes_page);
     serve("/e2e/sizes", test::Reply::html(page(size_page)));
     start_program();
