@@ -1,0 +1,25 @@
+#include "program_run.h"
+
+#include "qovra/build_config.h"
+
+namespace qovra::load_test {
+
+std::string panel_path() {
+    const std::string panel(build::panel_address);
+    const auto path = panel.find('/', std::string("https://").size());
+    const auto query = panel.find('?');
+    return panel.substr(path, query - path);
+}
+
+std::expected<test::ChildProcess, std::string>
+start_program(const std::string& program, std::vector<std::pair<std::string, std::string>> env) {
+    auto options = test::ChildProcess::Options().capture_output();
+    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        options.unset(name);
+    options.set_env("QOVRA_SHARED_SIGNIN", "0");
+    for (auto& [name, value] : env)
+        options.set_env(name, value);
+    return test::ChildProcess::spawn({program}, options);
+}
+
+} // namespace qovra::load_test
