@@ -120,7 +120,11 @@ VaultEntry::~VaultEntry() = default;
 
 std::expected<VaultEntry, std::string> vault_entry(const VaultTarget& target) {
     GError* raw = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+    // A connection of its own rather than the library's process-wide one: that one keeps its
+    // session with a keyring daemon that has since died or been replaced, and would fail every
+    // later operation of this process.
+    SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr,
+                                                      SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
     ErrorPtr error(raw);
     if (!service)
         return std::unexpected(error_text(error.get(), "no secret service"));
