@@ -26,26 +26,6 @@ constexpr std::size_t installer_bytes = 64u << 20;
 constexpr std::size_t chunk_symbols = 256u << 10;
 constexpr double mib = 1024.0 * 1024.0;
 
-std::string base64_encode(std::string_view bytes) {
-    static constexpr char symbols[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t at = 0; at < bytes.size(); at += 3) {
-        const std::size_t left = bytes.size() - at;
-        std::uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
-        if (left > 1)
-            group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
-        if (left > 2)
-            group |= static_cast<unsigned char>(bytes[at + 2]);
-        out += symbols[(group >> 18) & 63];
-        out += symbols[(group >> 12) & 63];
-        out += left > 1 ? symbols[(group >> 6) & 63] : '=';
-        out += left > 2 ? symbols[group & 63] : '=';
-    }
-    return out;
-}
-
 std::string installer() {
     std::mt19937_64 random(20261231);
     std::string bytes(installer_bytes, '\0');
@@ -112,7 +92,7 @@ int run() {
         return 1;
     }
     const std::string bytes = installer();
-    const std::string text = base64_encode(bytes);
+    const std::string text = test::base64_encode(bytes);
     if (auto put = server->put_file("bench/installer.b64", text); !put) {
         std::printf("update_bench: %s\n", put.error().c_str());
         return 1;

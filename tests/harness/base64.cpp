@@ -1,5 +1,8 @@
 #include "harness/base64.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace qovra::test {
 namespace {
 
@@ -54,6 +57,26 @@ std::optional<std::string> base64_decode(std::string_view text) {
         if (pad < 1) {
             out.push_back(static_cast<char>(value & 0xff));
         }
+    }
+    return out;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    static constexpr char symbols[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = bytes.size() - at;
+        std::uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
+        if (left > 1)
+            group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(bytes[at + 2]);
+        out += symbols[(group >> 18) & 63];
+        out += symbols[(group >> 12) & 63];
+        out += left > 1 ? symbols[(group >> 6) & 63] : '=';
+        out += left > 2 ? symbols[group & 63] : '=';
     }
     return out;
 }

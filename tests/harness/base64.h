@@ -8,5 +8,6 @@
 namespace qovra::test {
 
 std::optional<std::string> base64_decode(std::string_view text);
+std::string base64_encode(std::string_view bytes);
 
 } // namespace qovra::test

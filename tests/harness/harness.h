@@ -1,6 +1,7 @@
 // Everything a sandboxed test needs from the harness.
 #pragma once
 
+#include "harness/base64.h"
 #include "harness/child_process.h"
 #include "harness/https_server.h"
 #include "harness/sandbox_env.h"

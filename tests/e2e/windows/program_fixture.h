@@ -23,7 +23,6 @@ std::string panel_path();
 std::string page(const std::string& script);
 
 // Standard base64 with padding, for installers that pages send.
-std::string base64_encode(std::string_view bytes);
 
 class ProgramTest : public ::testing::Test {
 protected:

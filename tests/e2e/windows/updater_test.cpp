@@ -168,7 +168,7 @@ TEST_F(ProgramTest, UpdaterRulesThroughThePage) {
 // Sends `installer` in chunks of 4 base64 symbols' multiples, then installs it.
 std::string install_page(const std::string& filename, const std::string& installer) {
     return std::string(updater_helpers) + "const FILENAME = " + js_string(filename) +
-           ";\nconst DATA = " + js_string(base64_encode(installer)) + R"js(;
+           ";\nconst DATA = " + js_string(test::base64_encode(installer)) + R"js(;
 (async function () {
   await listening();
   const seen = { begin: await call('qovra_update_begin',

@@ -33,6 +33,10 @@ TEST(Base64, DecodesWhatPythonWrites) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(qovra::test::base64_decode(c.text), c.bytes) << "input: " << c.text;
+        // Every valid text is also what the encoder writes for its bytes.
+        if (c.bytes) {
+            EXPECT_EQ(qovra::test::base64_encode(*c.bytes), c.text);
+        }
     }
 }
 
