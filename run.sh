@@ -3,5 +3,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/tools/deps.sh" run
-"$here/tools/build.sh" "$here/build" -DQOVRA_BUILD_TESTS=OFF -DQOVRA_BUILD_BENCH=OFF >&2
+# The same build tree as the tests; only the program (and its web-process extension) is built.
+if [ ! -f "$here/build/build.ninja" ]; then
+  cmake -S "$here" -B "$here/build" -G Ninja >&2
+fi
+cmake --build "$here/build" --target qovra-quran --parallel "$(nproc)" >&2
 exec "$here/build/bin/qovra-quran" "$@"

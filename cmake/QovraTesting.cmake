@@ -1,5 +1,5 @@
 # Test helpers: unit tests are GoogleTest binaries labelled "unit", run by CTest one case at a time.
-find_package(GTest REQUIRED)
+find_package(GTest)
 include(GoogleTest)
 
 # qovra_add_unit_test(NAME name SOURCES ... LIBS ... [ENVIRONMENT VAR=value ...])
