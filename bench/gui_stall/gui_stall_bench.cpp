@@ -94,9 +94,9 @@ int main() {
     using qovra::load_test::html_page;
     (void)server->set_route("/e2e/probe", Reply::html(html_page(probe_script)));
     (void)server->set_route("/e2e/battle", Reply::html(html_page(qovra::load_test::battle_script)));
-    (void)server->set_route(qovra::load_test::panel_path(), Reply::html(html_page(main_script)));
+    (void)server->set_route(qovra::e2e::panel_path(), Reply::html(html_page(main_script)));
 
-    auto program = qovra::load_test::start_program(QOVRA_PROGRAM);
+    auto program = qovra::e2e::start_program(QOVRA_PROGRAM);
     if (!program)
         return fail(program.error(), nullptr);
     // Let the idle probe run for a while before the load starts.

@@ -3,6 +3,7 @@
 // same run on the same disk: `base64 -d` of the same text into a file next to the download.
 // Prints MiB/s for both and their ratio; asserts nothing.
 #include "harness/harness.h"
+#include "program_run.h"
 #include "qovra/build_config.h"
 
 #include <chrono>
@@ -35,12 +36,6 @@ std::string installer() {
             bytes[at + i] = static_cast<char>(word >> (8 * i));
     }
     return bytes;
-}
-
-std::string panel_path() {
-    const std::string panel(build::panel_address);
-    const auto path = panel.find('/', std::string("https://").size());
-    return panel.substr(path, panel.find('?') - path);
 }
 
 // The page fetches the whole text first, so only the chunk calls are timed.
@@ -97,11 +92,9 @@ int run() {
         std::printf("update_bench: %s\n", put.error().c_str());
         return 1;
     }
-    (void)server->set_route(panel_path(), test::Reply::html(sending_page()));
+    (void)server->set_route(e2e::panel_path(), test::Reply::html(sending_page()));
 
-    auto program = test::ChildProcess::spawn(
-        {QOVRA_PROGRAM},
-        test::ChildProcess::Options().set_env("QOVRA_SHARED_SIGNIN", "0").capture_err());
+    auto program = e2e::start_program(QOVRA_PROGRAM);
     if (!program) {
         std::printf("update_bench: %s\n", program.error().c_str());
         return 1;

@@ -73,9 +73,26 @@ async function panelView() {
 
 std::string html(const std::string& script) {
     const std::string names = "const panelOrigin = '" + std::string(build::platform_origin) +
-                              "'; const panelPath = '" + load_test::panel_path() + "';\n";
+                              "'; const panelPath = '" + e2e::panel_path() + "';\n";
     return "<!doctype html><html><head><meta charset=utf-8><script>" + names + helpers +
            "</script></head><body>page<script>" + script + "</script></body></html>";
+}
+
+// The panel: reports that it is up, waits for the test's go, sends the window to the foreign
+// page, and reports what it sees when the window comes back with `return_flag` in its query.
+std::string panel_leaving_for_evil(const std::string& return_flag) {
+    return R"js(
+(async function () {
+  if (location.search.indexOf(')js" +
+           return_flag + R"js(') !== -1) {
+    report(await panelView());
+    return;
+  }
+  await report('up');
+  await waitForGo();
+  location.href = 'https://evil.test/e2e/evil';
+})();
+)js";
 }
 
 class AccessAbuse : public testing::Test {
@@ -107,7 +124,7 @@ protected:
     // The program with shared sign-in on; it starts with no record (so the hand-off opens the
     // panel), and the record is stored once the panel reports that it is up.
     void start_and_store_record() {
-        auto program = load_test::start_program(
+        auto program = e2e::start_program(
             QOVRA_PROGRAM, {{"QOVRA_SHARED_SIGNIN", "1"},
                             {"QOVRA_SIGNIN_DIR", (temp_->path() / "signin").string()}});
         ASSERT_TRUE(program) << program.error();
@@ -189,7 +206,7 @@ TEST_F(AccessAbuse, ForeignFrameInsideTheGrantedPanelIsRefused) {
 })();
 )js";
     serve("/e2e/frame", html(frame_script));
-    serve(load_test::panel_path(), html(R"js(
+    serve(e2e::panel_path(), html(R"js(
 (async function () {
   await report('up');
   await waitForGo();
@@ -250,17 +267,7 @@ TEST_F(AccessAbuse, ForeignPageInTheMainWindowCannotForgeItsWayIn) {
 })();
 )js";
     serve("/e2e/evil", html(evil_script));
-    serve(load_test::panel_path(), html(R"js(
-(async function () {
-  if (location.search.indexOf('back=1') !== -1) {
-    report(await panelView());
-    return;
-  }
-  await report('up');
-  await waitForGo();
-  location.href = 'https://evil.test/e2e/evil';
-})();
-)js"));
+    serve(e2e::panel_path(), html(panel_leaving_for_evil("back=1")));
     start_and_store_record();
 
     const json evil = report(1);
@@ -296,17 +303,7 @@ TEST_F(AccessAbuse, CallsInFlightDoNotCrossANavigationToTheGrantedPanel) {
 })();
 )js";
     serve("/e2e/evil", html(evil_script));
-    serve(load_test::panel_path(), html(R"js(
-(async function () {
-  if (location.search.indexOf('after=1') !== -1) {
-    report(await panelView());
-    return;
-  }
-  await report('up');
-  await waitForGo();
-  location.href = 'https://evil.test/e2e/evil';
-})();
-)js"));
+    serve(e2e::panel_path(), html(panel_leaving_for_evil("after=1")));
     start_and_store_record();
 
     const json view = report(1);

@@ -19,7 +19,7 @@ TEST(CommandLoad, TenThousandCommandsSettleOnceWhileWindowsComeAndGo) {
     auto server = test::HttpsServer::start();
     ASSERT_TRUE(server) << server.error();
     ASSERT_TRUE(server->set_route("/e2e/battle", test::Reply::html(html_page(battle_script))));
-    ASSERT_TRUE(server->set_route(panel_path(), test::Reply::html(html_page(R"js(
+    ASSERT_TRUE(server->set_route(e2e::panel_path(), test::Reply::html(html_page(R"js(
 window.addEventListener('DOMContentLoaded', async function () {
   const summary = await runLoad({ total: 10000, lanes: 300, pause_ms: 60, windows: 24,
                                   open_at_once: 4, deadline_ms: 40000,
@@ -30,7 +30,7 @@ window.addEventListener('DOMContentLoaded', async function () {
 });
 )js"))));
 
-    auto program = start_program(QOVRA_PROGRAM);
+    auto program = e2e::start_program(QOVRA_PROGRAM);
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(server->wait_for_reports(1, 80s)) << "program: " << program->stderr_text();
     const auto summary = json::parse(server->reports()[0], nullptr, false);

@@ -2,6 +2,7 @@
 // real pages in its real main window post speech messages, land on the launcher page and ask for
 // permissions, and the recording spd-say and the pages' reports show what the program did.
 #include "harness/harness.h"
+#include "program_run.h"
 #include "qovra/build_config.h"
 
 #include <cstdlib>
@@ -24,12 +25,6 @@ const std::string panel(build::panel_address);
 const std::string panel_host(build::panel_host);
 const std::string sibling(build::sibling_origin);
 const std::string domain(build::platform_domain);
-
-std::string panel_path() {
-    auto path = panel.find('/', std::string("https://").size());
-    auto query = panel.find('?');
-    return panel.substr(path, query - path);
-}
 
 // Shared by every fixture page. Reports go to the page's own host by name: a sandboxed
 // document's origin is "null", but its host still reaches the server.
@@ -72,13 +67,10 @@ protected:
 
     // The program on its built-in panel address, with shared sign-in off and no locale.
     void start_program(std::optional<std::string> path_variable = std::nullopt) {
-        auto options = test::ChildProcess::Options().capture_output();
-        for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
-            options.unset(name);
-        options.set_env("QOVRA_SHARED_SIGNIN", "0");
+        std::vector<std::pair<std::string, std::string>> env;
         if (path_variable)
-            options.set_env("PATH", *path_variable);
-        auto child = test::ChildProcess::spawn({QOVRA_PROGRAM}, options);
+            env.emplace_back("PATH", *path_variable);
+        auto child = e2e::start_program(QOVRA_PROGRAM, std::move(env));
         ASSERT_TRUE(child) << child.error();
         program_.emplace(std::move(*child));
     }
@@ -169,7 +161,7 @@ addEventListener('message', function (event) {
 )js";
 
 TEST_F(ScriptWindow, BridgeSpeaksForTrustedMessagesOnly) {
-    serve(panel_path(),
+    serve(e2e::panel_path(),
           test::Reply::html(page("const DOMAIN = '" + domain + "';\n" + bridge_panel)));
     serve("/e2e/frame", test::Reply::html(page(speaking_frame)));
     start_program();
@@ -246,7 +238,7 @@ sleep(3000).then(async function () {
 )js";
 
 TEST_F(ScriptWindow, GuardBouncesThreeTimesThenRestsUntilTheWindowPasses) {
-    serve(panel_path(), test::Reply::html(page(bouncing_panel)));
+    serve(e2e::panel_path(), test::Reply::html(page(bouncing_panel)));
     serve("/", test::Reply::html(page(launcher_page)));
     start_program();
 
@@ -283,7 +275,7 @@ report({ page: 'panel', href: location.href })
 )js";
 
 TEST_F(ScriptWindow, GuardCountsInTheAddressWhenSessionStorageFails) {
-    serve(panel_path(), test::Reply::html(page(counting_panel)));
+    serve(e2e::panel_path(), test::Reply::html(page(counting_panel)));
     // A sandboxed document has an opaque origin, and its session storage throws on access.
     serve("/", test::Reply::html(page(launcher_page))
                    .with_header("Content-Security-Policy", "sandbox allow-scripts"));
@@ -342,7 +334,7 @@ TEST_F(ScriptWindow, LocationForTheStartHostOnlyAndNotificationsForNobody) {
     const std::string script = "const PANEL_HOST = '" + panel_host + "', PANEL_ORIGIN = '" +
                                std::string(build::platform_origin) + "', SIBLING = '" + sibling +
                                "';\n" + asking_page;
-    serve(panel_path(), test::Reply::html(page(script)));
+    serve(e2e::panel_path(), test::Reply::html(page(script)));
     serve("/e2e/ask", test::Reply::html(page(script)));
     start_program();
 
@@ -412,7 +404,7 @@ TEST_F(ScriptWindow, SpeechCommandsWithoutSpdSay) {
             GTEST_SKIP() << "a real spd-say is installed in " << entry;
         path += (path.empty() ? "" : ":") + entry;
     }
-    serve(panel_path(), test::Reply::html(page(direct_commands)));
+    serve(e2e::panel_path(), test::Reply::html(page(direct_commands)));
     start_program(path);
 
     auto seen = reports(1);

@@ -2,6 +2,7 @@
 // page's first script, the start-address rule as the window shows it, and the environment that
 // reaches the web process.
 #include "harness/harness.h"
+#include "program_run.h"
 #include "qovra/build_config.h"
 
 #include <filesystem>
@@ -30,13 +31,6 @@ const char* const first_script_page = R"(<!doctype html><html><head><meta charse
   // The origin, not a relative address: an address with credentials cannot be fetched.
   fetch(location.origin + '/__report', { method: 'POST', body: JSON.stringify(seen) });
 </script></head><body>fixture</body></html>)";
-
-std::string panel_path() {
-    std::string address(build::panel_address);
-    auto path = address.find('/', std::string("https://").size());
-    auto query = address.find('?');
-    return address.substr(path, query - path);
-}
 
 std::string upper(std::string text) {
     for (auto& c : text)
@@ -148,7 +142,7 @@ protected:
         auto server = test::HttpsServer::start();
         ASSERT_TRUE(server) << server.error();
         server_.emplace(std::move(*server));
-        ASSERT_TRUE(server_->set_route(panel_path(), test::Reply::html(first_script_page)));
+        ASSERT_TRUE(server_->set_route(e2e::panel_path(), test::Reply::html(first_script_page)));
         ASSERT_TRUE(server_->set_route("/e2e/start", test::Reply::html(first_script_page)));
     }
 

@@ -8,13 +8,6 @@ namespace qovra::windows_test {
 
 using nlohmann::json;
 
-std::string panel_path() {
-    const std::string panel(build::panel_address);
-    const auto path = panel.find('/', std::string("https://").size());
-    const auto query = panel.find('?');
-    return panel.substr(path, query - path);
-}
-
 namespace {
 
 const char* const page_helpers = R"js(
@@ -74,15 +67,7 @@ void ProgramTest::serve(const std::string& path, const test::Reply& reply) {
 
 void ProgramTest::start_program(std::vector<std::string> args,
                                 std::vector<std::pair<std::string, std::string>> env) {
-    auto options = test::ChildProcess::Options().capture_output();
-    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
-        options.unset(name);
-    options.set_env("QOVRA_SHARED_SIGNIN", "0");
-    for (auto& [name, value] : env)
-        options.set_env(name, value);
-    std::vector<std::string> argv{QOVRA_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto child = test::ChildProcess::spawn(std::move(argv), options);
+    auto child = e2e::start_program(QOVRA_PROGRAM, std::move(env), std::move(args));
     ASSERT_TRUE(child) << child.error();
     program_.emplace(std::move(*child));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "harness/harness.h"
+#include "program_run.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -14,15 +15,10 @@
 
 namespace qovra::windows_test {
 
-// The panel address's path, where the fixture page is served.
-std::string panel_path();
-
 // A page whose helpers are in scope for `script`: report(value), sleep(ms), until(pred, ms),
 // call(command, args) → {ok, value} or {ok:false, error}, query(name, label) for the
 // window set's queries, and settle(name, label, pred) that polls a query until pred holds.
 std::string page(const std::string& script);
-
-// Standard base64 with padding, for installers that pages send.
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -31,7 +27,7 @@ protected:
 
     void serve(const std::string& path, const test::Reply& reply);
     void serve_panel(const std::string& script) {
-        serve(panel_path(), test::Reply::html(page(script)));
+        serve(e2e::panel_path(), test::Reply::html(page(script)));
     }
 
     // The program with shared sign-in off and no locale; `args` follow the program name.

@@ -9,13 +9,14 @@
 #include <utility>
 #include <vector>
 
-namespace qovra::load_test {
+namespace qovra::e2e {
 
 // The path of the panel address, where the panel page is served.
 std::string panel_path();
 
+// Shared sign-in off and no locale unless `env` says otherwise; `args` follow the program name.
 std::expected<test::ChildProcess, std::string>
-start_program(const std::string& program,
-              std::vector<std::pair<std::string, std::string>> env = {});
+start_program(const std::string& program, std::vector<std::pair<std::string, std::string>> env = {},
+              std::vector<std::string> args = {});
 
-} // namespace qovra::load_test
+} // namespace qovra::e2e
