@@ -88,8 +88,23 @@
     });
   }
 
+  // The first MAX_TEXT code units, one fewer when the cut would split a surrogate pair: a lone
+  // half is not text and would make the whole call fail on its way out.
+  function cut(text) {
+    if (text.length <= MAX_TEXT) {
+      return text;
+    }
+    var end = MAX_TEXT;
+    var last = text.charCodeAt(end - 1);
+    var next = text.charCodeAt(end);
+    if (last >= 0xd800 && last <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+      end -= 1;
+    }
+    return text.slice(0, end);
+  }
+
   function speak(data) {
-    var text = typeof data.text === "string" ? data.text.slice(0, MAX_TEXT).trim() : "";
+    var text = typeof data.text === "string" ? cut(data.text).trim() : "";
     if (!text) {
       return;
     }

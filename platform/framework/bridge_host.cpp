@@ -3,12 +3,14 @@
 #include "framework/app_shared.h"
 #include "framework/bridge_protocol.h"
 #include "framework/call.h"
+#include "framework/core/call_body.h"
 #include "framework/gobject_ptr.h"
 #include "framework/page_address.h"
 #include "url/url.h"
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <webkit2/webkit2.h>
@@ -45,45 +47,30 @@ Origin origin_of(const url::Url& address) {
     return {address.scheme(), address.serialized_host(), address.port_number()};
 }
 
-// The caller, from the document address that the extension read off the calling frame. A
-// main-frame address must also agree with what the UI process knows the web view shows.
-std::optional<Caller> caller_of(const std::string& frame_uri, bool main_frame,
+// The caller, from the origin that the calling document reported when its bridge was installed.
+// An opaque origin ("null") names no one and is refused like a foreign one. A main-frame
+// caller must also agree with what the UI process knows the web view shows.
+std::optional<Caller> caller_of(const std::string& document_origin, bool main_frame,
                                 WebKitWebView* view) {
-    auto address = url::parse(frame_uri);
-    if (!address)
+    auto origin = url::parse(document_origin);
+    if (!origin || !origin->has_host())
         return std::nullopt;
     if (main_frame) {
         const char* shown = webkit_web_view_get_uri(view);
         auto view_address = url::parse(shown != nullptr ? shown : "");
-        if (!view_address || origin_of(*view_address) != origin_of(*address))
+        if (!view_address || origin_of(*view_address) != origin_of(*origin))
             return std::nullopt;
     }
-    if (address->scheme() == app_scheme)
+    if (origin->scheme() == app_scheme)
         return Caller::local();
-    return Caller::remote(std::move(*address));
+    return Caller::remote(std::move(*origin));
 }
 
-// The arguments: raw bytes, or a JSON object (absent arguments read as an empty object).
-std::expected<CallBody, std::string> body_of(std::string_view command, bool is_bytes,
-                                             const char* json, GVariant* bytes) {
-    if (is_bytes) {
-        gsize size = 0;
-        auto* data = static_cast<const std::uint8_t*>(
-            g_variant_get_fixed_array(bytes, &size, sizeof(std::uint8_t)));
-        return std::vector<std::uint8_t>(data, data + size);
-    }
-    std::string failure = "invalid args for command " + std::string(command) + ": ";
-    nlohmann::json value;
-    try {
-        value = nlohmann::json::parse(json);
-    } catch (const nlohmann::json::exception& error) {
-        return std::unexpected(failure + error.what());
-    }
-    if (value.is_null())
-        return nlohmann::json::object();
-    if (!value.is_object())
-        return std::unexpected(failure + "expected a JSON object or bytes");
-    return value;
+std::span<const std::uint8_t> bytes_of(GVariant* bytes) {
+    gsize size = 0;
+    auto* data = static_cast<const std::uint8_t*>(
+        g_variant_get_fixed_array(bytes, &size, sizeof(std::uint8_t)));
+    return {data, size};
 }
 
 void dispatch(Call call, const Route& route, AppShared& app) {
@@ -113,13 +100,13 @@ bool handle_bridge_message(const std::shared_ptr<WindowState>& window, WebKitWeb
         return false;
 
     const char* command = nullptr;
-    const char* frame_uri = nullptr;
+    const char* document_origin = nullptr;
     gboolean main_frame = FALSE;
     guint64 document = 0;
     gboolean is_bytes = FALSE;
     const char* json = nullptr;
     GVariant* bytes = nullptr;
-    g_variant_get(parameters, "(&s&sbtb&s@ay)", &command, &frame_uri, &main_frame, &document,
+    g_variant_get(parameters, "(&s&sbtb&s@ay)", &command, &document_origin, &main_frame, &document,
                   &is_bytes, &json, &bytes);
     std::unique_ptr<GVariant, decltype(&g_variant_unref)> bytes_owner(bytes, g_variant_unref);
 
@@ -131,7 +118,7 @@ bool handle_bridge_message(const std::shared_ptr<WindowState>& window, WebKitWeb
         return true;
     }
 
-    auto caller = caller_of(frame_uri, main_frame, view);
+    auto caller = caller_of(document_origin, main_frame, view);
     if (!caller) {
         responder.reject(not_allowed_by_acl_text(command));
         return true;
@@ -142,14 +129,14 @@ bool handle_bridge_message(const std::shared_ptr<WindowState>& window, WebKitWeb
         responder.reject(admitted.error());
         return true;
     }
-    auto body = body_of(command, is_bytes, json, bytes);
+    auto body = read_call_body(command, is_bytes, json, bytes_of(bytes));
     bytes_owner.reset();
     if (!body) {
         responder.reject(body.error());
         return true;
     }
     Call call(command, std::move(*body), Window(window), Application(app), std::move(responder),
-              std::move(admitted->grants), document);
+              std::move(*caller), std::move(admitted->grants), document);
     dispatch(std::move(call), admitted->route, *app);
     return true;
 }

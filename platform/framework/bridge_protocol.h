@@ -1,12 +1,13 @@
 // The messages between the web-process extension and the UI process. Pages cannot send these:
-// the only way in is the extension's native function, which adds the calling frame's identity.
+// the only way in is the extension's native function, which adds the calling document's identity.
 #pragma once
 
 namespace qovra::framework::bridge {
 
 // Web process -> UI: a command call. Parameters, GVariant "(ssbtbsay)":
-// command key, calling frame's document address, main-frame flag, document id,
-// bytes flag, JSON text of the arguments (empty for bytes), raw bytes (empty for JSON).
+// command key, the calling document's origin as it reported it when its bridge was installed
+// ("null" when opaque), main-frame flag, document id, bytes flag, JSON text of the arguments
+// (empty for bytes), raw bytes (empty for JSON).
 inline constexpr const char* invoke_message = "qovra.invoke";
 inline constexpr const char* invoke_format = "(ssbtbsay)";
 

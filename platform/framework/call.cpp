@@ -5,9 +5,10 @@
 namespace qovra::framework {
 
 Call::Call(std::string command, CallBody body, Window window, Application app, Responder responder,
-           std::vector<CapabilityGrant> grants, DocumentId document)
+           Caller caller, std::vector<CapabilityGrant> grants, DocumentId document)
     : args_(std::move(command), std::move(body)), window_(std::move(window)), app_(std::move(app)),
-      responder_(std::move(responder)), grants_(std::move(grants)), document_(document) {}
+      responder_(std::move(responder)), caller_(std::move(caller)), grants_(std::move(grants)),
+      document_(document) {}
 
 std::expected<Window, std::string> Call::calling_window() const {
     if (window_.is_closed())

@@ -21,7 +21,7 @@ namespace qovra::framework {
 class Call {
 public:
     Call(std::string command, CallBody body, Window window, Application app, Responder responder,
-         std::vector<CapabilityGrant> grants = {}, DocumentId document = 0);
+         Caller caller, std::vector<CapabilityGrant> grants = {}, DocumentId document = 0);
     Call(Call&&) noexcept = default;
     Call& operator=(Call&&) noexcept = default;
 
@@ -33,6 +33,9 @@ public:
     const Window& window() const { return window_; }
     const Application& app() const { return app_; }
     Responder& responder() { return responder_; }
+    // Who called: the calling document's own origin as it reported it when its bridge was
+    // installed, never the frame's current address.
+    const Caller& caller() const { return caller_; }
     // The grants that admitted the call.
     const std::vector<CapabilityGrant>& grants() const { return grants_; }
     // The calling document, as the bridge knows it (event listeners belong to it).
@@ -56,6 +59,7 @@ private:
     Window window_;
     Application app_;
     Responder responder_;
+    Caller caller_;
     std::vector<CapabilityGrant> grants_;
     DocumentId document_ = 0;
 };

@@ -112,12 +112,12 @@ void unlisten(Call& call, AppShared& app) {
 void emit(Call& call, AppShared& app, bool to_target) {
     std::optional<std::string> label;
     if (to_target) {
-        auto target = call.args().get<nlohmann::json>("target");
+        auto target = call.args().value("target");
         if (!target) {
             call.reject(target.error());
             return;
         }
-        label = target_label(*target);
+        label = target_label(**target);
         if (!label) {
             call.reject(call.args().invalid_args("target", "expected a window label"));
             return;

@@ -3,11 +3,14 @@
 #include "signin_dir_handle.h"
 #include "unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -18,6 +21,9 @@ namespace qovra::signin {
 namespace {
 
 constexpr const char* lock_name = "device.lock";
+// A release runs when an operation ends, often on its way back to the user: it waits this long
+// for another remover at most, like a taker does.
+constexpr std::chrono::milliseconds release_wait{3000};
 
 struct FileId {
     dev_t device = 0;
@@ -46,33 +52,71 @@ bool is_stale(const timespec& modified) {
 // removal checks and unlinks one and the same file: a waiter never removes a lock that
 // another waiter has just taken after breaking the stale one, and a late release never
 // removes a successor's lock. Creation needs no flock: O_EXCL decides who holds. The kernel
-// drops the flock with its process, so it can never go stale itself.
+// drops the flock with its process, so it can never go stale itself. It is only ever tried
+// without blocking: a process that sits on it (stopped, or hung while removing) must not hold
+// every other program past its own time-out.
 class DirectoryRemovalGuard {
 public:
-    explicit DirectoryRemovalGuard(int dir_fd) : dir_fd_(dir_fd) {
-        while (::flock(dir_fd_, LOCK_EX) != 0) {
-            if (errno != EINTR)
-                return; // no flock on this file system: go on with the check alone
+    // Tries again every retry interval until `deadline`, and never sleeps past it.
+    DirectoryRemovalGuard(int dir_fd, std::chrono::steady_clock::time_point deadline)
+        : dir_fd_(dir_fd) {
+        for (;;) {
+            if (::flock(dir_fd_, LOCK_EX | LOCK_NB) == 0) {
+                state_ = State::Locked;
+                return;
+            }
+            if (errno == EINTR)
+                continue;
+            // Only EWOULDBLOCK says that somebody else is removing. Any other failure (ENOLCK,
+            // EOPNOTSUPP, EINVAL: a file system without working flock) tends to repeat on every
+            // try, and refusing would then keep a stale lock there for good; going on with the
+            // check alone leaves just the narrow race between two removers that the flock
+            // closes where it works.
+            if (errno != EWOULDBLOCK) {
+                state_ = State::Unsupported;
+                return;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                state_ = State::Busy;
+                return;
+            }
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(lock_retry_interval, deadline - now));
         }
-        locked_ = true;
     }
     ~DirectoryRemovalGuard() {
-        if (locked_)
+        if (state_ == State::Locked)
             ::flock(dir_fd_, LOCK_UN);
     }
     DirectoryRemovalGuard(const DirectoryRemovalGuard&) = delete;
     DirectoryRemovalGuard& operator=(const DirectoryRemovalGuard&) = delete;
 
+    bool busy() const { return state_ == State::Busy; }
+
 private:
+    enum class State { Locked, Busy, Unsupported };
     int dir_fd_;
-    bool locked_ = false;
+    State state_ = State::Busy;
 };
 
-enum class BreakOutcome { Retry, Failed };
+// The library does not link the program's log, so it writes the same line itself: prefix,
+// message and line feed in one write, so that lines of several programs never interleave.
+void log_line(std::string_view message) {
+    std::string line = "[qovra-signin] ";
+    line.append(message).push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+enum class BreakOutcome { Retry, Busy, Failed };
 
 // Removes the lock file only if it is still the file that was judged stale.
-BreakOutcome break_stale_lock(int dir_fd, FileId judged) {
-    DirectoryRemovalGuard removal(dir_fd);
+BreakOutcome break_stale_lock(int dir_fd, FileId judged,
+                              std::chrono::steady_clock::time_point deadline) {
+    DirectoryRemovalGuard removal(dir_fd, deadline);
+    if (removal.busy())
+        return BreakOutcome::Busy;
     struct stat info {};
     if (::fstatat(dir_fd, lock_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return BreakOutcome::Retry; // gone already
@@ -146,10 +190,14 @@ struct DeviceLock::State {
         held = false;
         stop_refresher();
         {
-            DirectoryRemovalGuard removal(dir_fd.get());
+            DirectoryRemovalGuard removal(dir_fd.get(),
+                                          std::chrono::steady_clock::now() + release_wait);
             struct stat info {};
-            if (::fstatat(dir_fd.get(), lock_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                id_of(info) == id)
+            if (removal.busy())
+                // Left behind, the file goes stale and the next taker breaks it.
+                log_line("lock: release left device.lock (directory busy)");
+            else if (::fstatat(dir_fd.get(), lock_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     id_of(info) == id)
                 ::unlinkat(dir_fd.get(), lock_name, 0);
         }
         lock_fd.reset();
@@ -201,6 +249,7 @@ std::expected<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem
     ::fchmod(dir_fd->get(), 0700);
 
     const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + timeout;
     for (;;) {
         UniqueFd fd(::openat(dir_fd->get(), lock_name,
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -222,7 +271,7 @@ std::expected<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem
         struct stat info {};
         if (::fstatat(dir_fd->get(), lock_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             is_stale(info.st_mtim) &&
-            break_stale_lock(dir_fd->get(), id_of(info)) == BreakOutcome::Retry)
+            break_stale_lock(dir_fd->get(), id_of(info), deadline) == BreakOutcome::Retry)
             continue; // at once, without waiting or checking the time-out
 
         if (std::chrono::steady_clock::now() - start >= timeout)

@@ -72,7 +72,7 @@ void gate(Call& call) {
         call.reject(window.error());
         return;
     }
-    if (!is_own_panel_page(*window)) {
+    if (!is_own_panel_page(call, *window)) {
         call.reject(gate_not_own_page);
         return;
     }
@@ -86,7 +86,7 @@ void app_ready(Call& call) {
         call.reject(window.error());
         return;
     }
-    if (!is_own_panel_page(*window)) {
+    if (!is_own_panel_page(call, *window)) {
         call.reject(ready_not_own_page);
         return;
     }

@@ -4,11 +4,9 @@
 
 namespace qovra::shell {
 
-bool is_own_panel_page(framework::Window window) {
+bool is_own_panel_page(const framework::Call& call, framework::Window window) {
     const auto address = window.current_url();
-    if (!address)
-        return false;
-    return is_own_panel_address(window.label(), *address);
+    return address && is_own_panel_caller(window.label(), *address, call.caller().remote_origin());
 }
 
 } // namespace qovra::shell

@@ -12,4 +12,11 @@ inline constexpr std::string_view main_window_label = "main";
 // only the built-in panel address.
 bool is_own_panel_address(std::string_view label, std::string_view current_address);
 
+// The own-page check for a call: the window passes `is_own_panel_address`, and the calling
+// document's own origin is https on the panel host too, so a frame of another origin inside the
+// panel (a platform subdomain among them) never passes as the panel. An empty origin stands
+// for a caller that is not a remote page.
+bool is_own_panel_caller(std::string_view label, std::string_view current_address,
+                         std::string_view caller_origin);
+
 } // namespace qovra::shell

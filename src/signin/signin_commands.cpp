@@ -57,7 +57,7 @@ std::optional<framework::Window> own_page_window(Call& call) {
         call.reject(window.error());
         return std::nullopt;
     }
-    if (!is_own_panel_page(*window)) {
+    if (!is_own_panel_page(call, *window)) {
         call.reject(not_own_page);
         return std::nullopt;
     }
@@ -77,7 +77,7 @@ Task<void> write_record_command(Call call, std::string_view key, Worker worker) 
         call.reject(argument.error());
         co_return;
     }
-    if (!is_own_panel_page(*window)) {
+    if (!is_own_panel_page(call, *window)) {
         call.reject(not_own_page);
         co_return;
     }
@@ -100,9 +100,10 @@ void spawn_command(Call&& call, Task<void> (*command)(Call)) {
 
 } // namespace
 
-bool is_own_panel_page(framework::Window window) {
+bool is_own_panel_page(const Call& call, framework::Window window) {
     const auto address = window.current_url();
-    return address && shell::is_own_panel_address(window.label(), *address);
+    return address &&
+           shell::is_own_panel_caller(window.label(), *address, call.caller().remote_origin());
 }
 
 Task<WorkerResult> forget_shared(framework::AsyncRuntime& runtime) {

@@ -16,8 +16,9 @@ inline constexpr std::string_view not_own_page = "no";
 // The rejection when a worker ended without a result.
 inline constexpr std::string_view worker_failed = "worker";
 
-// Whether the call comes from the window labelled `main` showing https on the panel host.
-bool is_own_panel_page(framework::Window window);
+// Whether the call comes from the window labelled `main` showing https on the panel host, made
+// by a document whose own origin is https on the panel host.
+bool is_own_panel_page(const framework::Call& call, framework::Window window);
 
 // Signs out everywhere on the blocking pool; false at once with the switch off.
 framework::Task<WorkerResult> forget_shared(framework::AsyncRuntime& runtime);

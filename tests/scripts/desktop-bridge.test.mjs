@@ -101,6 +101,11 @@ describe("speak", () => {
   const texts = [
     { name: "cut to 400 code units", text: "a".repeat(450), spoken: "a".repeat(400) },
     { name: "cut before trimming", text: " ".repeat(399) + "ab", spoken: "a" },
+    // An emoji across the cut is dropped whole rather than split into a lone high surrogate.
+    { name: "cut before a pair across the bound", text: "a".repeat(399) + "\u{1F600}b",
+      spoken: "a".repeat(399) },
+    { name: "a pair ending at the bound is kept", text: "a".repeat(398) + "\u{1F600}b",
+      spoken: "a".repeat(398) + "\u{1F600}" },
     { name: "600 spaces and a word trim to nothing", text: " ".repeat(600) + "word", spoken: null },
     { name: "empty", text: "", spoken: null },
     { name: "not a string", text: 42, spoken: null },

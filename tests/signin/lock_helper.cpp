@@ -1,17 +1,22 @@
 // A process that takes device.lock the way every program of the family does, for the lock
-// tests: hold it for a while, or change a shared counter under it.
+// tests: hold it for a while, or change a shared counter under it; or one that sits on the
+// sign-in directory's flock, under which every removal of the lock file happens.
 //   lock_helper hold DIR MILLISECONDS
 //   lock_helper count DIR COUNTER_FILE GO_FILE TIMEOUT_MILLISECONDS
+//   lock_helper hold-directory DIR MILLISECONDS
 // Exit codes: 0 done, 2 lock not obtained, 3 the lock file was not ours at the end,
 // 4 another holder was inside at the same time, 64 bad usage.
 #include "qovra/signin/lock.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +76,20 @@ int count(const fs::path& dir, const fs::path& counter, const fs::path& go,
     return 0;
 }
 
+// Holds the flock of the directory itself, the way a remover does, and ends without
+// unlocking: the kernel drops it with the process.
+int hold_directory(const fs::path& dir, std::chrono::milliseconds duration) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+        std::printf("busy %s\n", std::strerror(errno));
+        return 2;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(duration);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +98,9 @@ int main(int argc, char** argv) {
         return hold(argv[2], std::chrono::milliseconds(std::stol(argv[3])));
     if (mode == "count" && argc == 6)
         return count(argv[2], argv[3], argv[4], std::chrono::milliseconds(std::stol(argv[5])));
-    std::fprintf(stderr, "usage: lock_helper hold DIR MS | count DIR COUNTER GO TIMEOUT_MS\n");
+    if (mode == "hold-directory" && argc == 4)
+        return hold_directory(argv[2], std::chrono::milliseconds(std::stol(argv[3])));
+    std::fprintf(stderr, "usage: lock_helper hold DIR MS | count DIR COUNTER GO TIMEOUT_MS"
+                         " | hold-directory DIR MS\n");
     return 64;
 }

@@ -62,7 +62,7 @@ protected:
     ChildProcess start_helper(std::vector<std::string> args) {
         args.insert(args.begin(), QOVRA_LOCK_HELPER);
         ChildProcess::Options options;
-        options.capture_stdout = true;
+        options.capture_output();
         auto child = ChildProcess::spawn(std::move(args), options);
         EXPECT_TRUE(child) << child.error();
         return std::move(*child);
@@ -72,6 +72,18 @@ protected:
     ChildProcess start_holder(std::chrono::milliseconds duration) {
         ChildProcess holder =
             start_helper({"hold", dir_.string(), std::to_string(duration.count())});
+        EXPECT_TRUE(qovra::test::wait_until(
+            [&] { return holder.stdout_text().find("held") != std::string::npos; }, 5000ms))
+            << holder.stdout_text();
+        return holder;
+    }
+
+    // Starts a process that sits on the flock of the sign-in directory, the one every removal
+    // of the lock file takes, for `duration`, and waits until it does.
+    ChildProcess start_directory_holder(std::chrono::milliseconds duration) {
+        fs::create_directories(dir_);
+        ChildProcess holder =
+            start_helper({"hold-directory", dir_.string(), std::to_string(duration.count())});
         EXPECT_TRUE(qovra::test::wait_until(
             [&] { return holder.stdout_text().find("held") != std::string::npos; }, 5000ms))
             << holder.stdout_text();
@@ -163,6 +175,52 @@ TEST_F(DeviceLockTest, WaiterGetsTheLockOnceTheHolderReleases) {
     auto status = holder.wait(5000ms);
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->success()) << qovra::test::describe(*status);
+}
+
+// Another remover sitting on the directory's flock (stopped, or hung) must not hold a taker
+// past its time-out, and the stale file must not be removed behind that remover's back.
+TEST_F(DeviceLockTest, StaleLockUnderABusyDirectoryEndsInTheTimeOut) {
+    plant_lock(60s);
+    const ino_t planted = inode_of(lock_file());
+    ChildProcess remover = start_directory_holder(20s);
+    auto lock = signin::acquire_device_lock(dir_, 1000ms);
+    ASSERT_FALSE(lock) << "obtained only after the directory's flock was let go";
+    EXPECT_TRUE(lock.error().timed_out) << lock.error().text;
+    EXPECT_TRUE(remover.running()) << "the taker waited for the directory's flock";
+    EXPECT_EQ(inode_of(lock_file()), planted) << "removed without the directory's flock";
+}
+
+TEST_F(DeviceLockTest, StaleLockIsBrokenOnceTheDirectoryIsLetGo) {
+    plant_lock(60s);
+    ChildProcess remover = start_directory_holder(300ms);
+    auto lock = signin::acquire_device_lock(dir_, signin::lock_wait);
+    ASSERT_TRUE(lock) << lock.error().text;
+    EXPECT_EQ(slurp(lock_file()), std::to_string(::getpid()) + "\n");
+    auto status = remover.wait(5000ms);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_TRUE(status->success()) << qovra::test::describe(*status) << remover.stdout_text();
+}
+
+// A release gives up rather than wait on for good: its file goes stale and is broken later.
+TEST_F(DeviceLockTest, ReleaseUnderABusyDirectoryLeavesTheFileAndSaysSo) {
+    ChildProcess remover = start_directory_holder(20s);
+    ChildProcess holder = start_helper({"hold", dir_.string(), "0"});
+    auto status = holder.wait(60s);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_TRUE(status->success()) << qovra::test::describe(*status) << holder.stdout_text();
+    EXPECT_TRUE(remover.running()) << "the release waited for the directory's flock";
+    EXPECT_EQ(slurp(lock_file()), std::to_string(holder.pid()) + "\n");
+    EXPECT_EQ(holder.stderr_text(),
+              "[qovra-signin] lock: release left device.lock (directory busy)\n");
+}
+
+TEST_F(DeviceLockTest, ReleaseRemovesTheFileOnceTheDirectoryIsLetGo) {
+    auto lock = signin::acquire_device_lock(dir_, 0ms);
+    ASSERT_TRUE(lock) << lock.error().text;
+    ChildProcess remover = start_directory_holder(300ms);
+    lock->release();
+    EXPECT_FALSE(lock->held());
+    EXPECT_FALSE(fs::exists(lock_file())) << "gave up while the directory was busy for a moment";
 }
 
 TEST_F(DeviceLockTest, SecondReleaseRemovesNothing) {

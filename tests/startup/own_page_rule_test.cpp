@@ -42,5 +42,33 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnPageCase{"private-x", std::string(build::panel_address), false},
                       OwnPageCase{"qovra-game", std::string(build::panel_address), false}));
 
+// The calling document's own origin decides too: the window showing the panel is not enough
+// when the call comes from a frame of another origin inside it.
+struct CallerCase {
+    std::string origin;
+    bool own;
+};
+
+class OwnPageCaller : public ::testing::TestWithParam<CallerCase> {};
+
+TEST_P(OwnPageCaller, NeedsTheCallingDocumentOnThePanelHost) {
+    const std::string panel(build::panel_address);
+    EXPECT_EQ(is_own_panel_caller("main", panel, GetParam().origin), GetParam().own)
+        << GetParam().origin;
+    EXPECT_FALSE(is_own_panel_caller("qovra-game", panel, GetParam().origin));
+    EXPECT_FALSE(is_own_panel_caller("main", "https://sub." + domain + "/", GetParam().origin));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnPageCaller,
+                         ::testing::Values(CallerCase{"https://" + host, true},
+                                           CallerCase{"https://" + host + ":8443", true},
+                                           CallerCase{"https://sub." + domain, false},
+                                           CallerCase{"https://" + domain, false},
+                                           CallerCase{std::string(build::sibling_origin), false},
+                                           CallerCase{"http://" + host, false},
+                                           CallerCase{"https://evil.test", false},
+                                           CallerCase{"null", false}, CallerCase{"", false},
+                                           CallerCase{"qovra-app://localhost", false}));
+
 } // namespace
 } // namespace qovra::shell

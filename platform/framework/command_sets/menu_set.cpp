@@ -47,6 +47,9 @@ private:
     }
 
     NodeResult create(const json& description, std::string_view key);
+    // `options` null reads as no options. Page data is read in place, never copied: a deep
+    // submenu tree would otherwise be copied once per level.
+    NodeResult create_node(const std::string& kind_name, const json* options, std::string_view key);
     std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string>
     items_from(const json& list, std::string_view key);
     Result add_items(std::string_view command);
@@ -73,10 +76,18 @@ NodeResult MenuCommands::create(const json& description, std::string_view key) {
     auto kind_field = description.find("kind");
     if (kind_field == description.end() || !kind_field->is_string())
         return std::unexpected(invalid(key, "a menu item needs a `kind`"));
-    auto kind = menu_kind_from_name(kind_field->get<std::string>());
+    auto options = description.find("options");
+    return create_node(kind_field->get_ref<const std::string&>(),
+                       options != description.end() ? &*options : nullptr, key);
+}
+
+NodeResult MenuCommands::create_node(const std::string& kind_name, const json* given_options,
+                                     std::string_view key) {
+    auto kind = menu_kind_from_name(kind_name);
     if (!kind)
-        return std::unexpected(invalid(key, "unknown menu item kind " + kind_field->dump()));
-    json options = description.value("options", json::object());
+        return std::unexpected(invalid(key, "unknown menu item kind " + json(kind_name).dump()));
+    static const json no_options = json::object();
+    const json& options = given_options != nullptr ? *given_options : no_options;
     if (!options.is_object())
         return std::unexpected(invalid(key, "`options` must be an object"));
 
@@ -145,7 +156,9 @@ NodeResult MenuCommands::create(const json& description, std::string_view key) {
         }
     }
     if (node->is_container()) {
-        auto items = items_from(options.value("items", json::array()), key);
+        static const json no_items = json::array();
+        auto listed = options.find("items");
+        auto items = items_from(listed != options.end() ? *listed : no_items, key);
         if (!items)
             return std::unexpected(items.error());
         auto added = node->insert(0, std::move(*items));
@@ -178,7 +191,7 @@ Result MenuCommands::add_items(std::string_view command) {
     auto menu = node_argument();
     if (!menu)
         return std::unexpected(menu.error());
-    auto list = args().get<json>("items");
+    auto list = args().value("items");
     if (!list)
         return std::unexpected(list.error());
     std::size_t position = command == "append" ? (*menu)->children().size() : 0;
@@ -188,7 +201,7 @@ Result MenuCommands::add_items(std::string_view command) {
             return std::unexpected(at.error());
         position = *at;
     }
-    auto items = items_from(*list, "items");
+    auto items = items_from(**list, "items");
     if (!items)
         return std::unexpected(items.error());
     auto added = (*menu)->insert(position, std::move(*items));
@@ -392,11 +405,8 @@ Result MenuCommands::run_command(std::string_view command) {
         auto kind = args().string("kind");
         if (!kind)
             return std::unexpected(kind.error());
-        json description = {{"kind", *kind}};
-        auto options = args().get<json>("options");
-        if (options)
-            description["options"] = *options;
-        auto node = create(description, "options");
+        auto options = args().value("options");
+        auto node = create_node(*kind, options ? *options : nullptr, "options");
         if (!node)
             return std::unexpected(node.error());
         return handle_of(*node);

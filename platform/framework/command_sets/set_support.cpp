@@ -53,15 +53,16 @@ namespace qovra::framework::sets {
 
 std::expected<std::vector<std::uint8_t>, std::string> byte_list(const Call& call,
                                                                 std::string_view key) {
-    auto value = call.args().get<nlohmann::json>(key);
-    if (!value)
-        return std::unexpected(value.error());
-    if (!value->is_array())
+    auto found = call.args().value(key);
+    if (!found)
+        return std::unexpected(found.error());
+    const nlohmann::json& value = **found;
+    if (!value.is_array())
         return std::unexpected(
-            call.args().invalid_args(key, invalid_type_reason(*value, "a sequence of u8")));
+            call.args().invalid_args(key, invalid_type_reason(value, "a sequence of u8")));
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(value->size());
-    for (const auto& element : *value) {
+    bytes.reserve(value.size());
+    for (const auto& element : value) {
         if (!element.is_number_integer())
             return std::unexpected(
                 call.args().invalid_args(key, invalid_type_reason(element, "u8")));

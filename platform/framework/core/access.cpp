@@ -51,6 +51,11 @@ GrantContext GrantContext::remote(std::shared_ptr<const UrlMatcher> pattern, std
     return GrantContext{Remote{std::move(pattern), std::move(source)}};
 }
 
+std::string Caller::remote_origin() const {
+    const auto* address = std::get_if<url::Url>(&value);
+    return address != nullptr ? address->origin() : std::string();
+}
+
 bool GrantContext::matches(const Caller& caller) const {
     if (const auto* remote = std::get_if<Remote>(&value)) {
         const auto* address = std::get_if<url::Url>(&caller.value);

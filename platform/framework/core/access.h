@@ -46,6 +46,8 @@ struct Caller {
     static Caller local() { return Caller{Local{}}; }
     static Caller remote(url::Url address) { return Caller{std::move(address)}; }
     bool is_local() const { return std::holds_alternative<Local>(value); }
+    // The remote page's serialized origin; empty for a local caller.
+    std::string remote_origin() const;
 };
 
 // Where a grant applies: the program's own pages, or remote pages matching a URL pattern.

@@ -57,6 +57,15 @@ std::string CallArgs::invalid_args(std::string_view key, std::string_view reason
            "`: " + std::string(reason);
 }
 
+std::expected<const json*, std::string> CallArgs::value(std::string_view key) const {
+    auto found = lookup(key);
+    if (!found)
+        return std::unexpected(std::move(found.error()));
+    if (!*found)
+        return std::unexpected(missing(key));
+    return *found;
+}
+
 std::string CallArgs::missing(std::string_view key) const {
     return invalid_args(key, "command " + command_ + " missing required key " + std::string(key));
 }

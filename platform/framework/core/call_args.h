@@ -46,6 +46,9 @@ public:
     optional_u64(std::string_view key) const {
         return optional_integer<std::uint64_t>(key);
     }
+    // The JSON value under `key`, read in place: a reference into the body, no copy. Absent
+    // reads as the missing-key rejection.
+    std::expected<const nlohmann::json*, std::string> value(std::string_view key) const;
     // Any type with a nlohmann-json `from_json`; the reason is the JSON reader's message.
     template <class T>
     std::expected<T, std::string> get(std::string_view key) const;

@@ -1,13 +1,17 @@
-// The web-process half of the script bridge. It defines the script object in every frame and
-// forwards each call to the UI process together with the calling frame's own document address,
-// which it reads from the WebKitFrame itself: nothing the page writes can change it.
+// The web-process half of the script bridge. It defines the script object in every document
+// that runs script and forwards each call to the UI process together with the calling
+// document's own origin, read before any page script of that document ran: nothing the page
+// writes later, and nothing a frame loads afterwards, can change who the caller is.
 #include "framework/bridge_protocol.h"
+#include "framework/core/call_limits.h"
 #include "web-extension/bridge_script.h"
 
 #include <cstdint>
+#include <cstring>
 #include <jsc/jsc.h>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -23,6 +27,8 @@ struct DocumentBridge {
     std::uint64_t page_id = 0;
     std::uint64_t frame_id = 0;
     GWeakRef frame;
+    // The document's origin as `self.origin` gave it at install time ("null" when opaque).
+    std::string origin;
     JSCValue* deliver = nullptr; // released when the frame gets a new document
 };
 
@@ -49,15 +55,6 @@ void free_document(gpointer data) {
     retire(document);
     g_weak_ref_clear(&document->frame);
     delete document;
-}
-
-// GVariant strings must be UTF-8; a lone surrogate in a page's string would not be.
-gchar* valid_utf8(gchar* text) {
-    if (text == nullptr || g_utf8_validate(text, -1, nullptr))
-        return text;
-    gchar* valid = g_utf8_make_valid(text, -1);
-    g_free(text);
-    return valid;
 }
 
 struct PendingCall {
@@ -105,58 +102,153 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     delete pending;
 }
 
-// post(command, json, bytes | null, resolve, reject)
+// Whether the script context that made the call is still the frame's current document. A frame
+// that loads a document without script (a sandboxed frame, a page under a sandboxing policy)
+// installs no new bridge, so the old document would otherwise still count as current.
+bool is_current_script_context(WebKitFrame* frame, JSCContext* calling) {
+    JSCContext* current =
+        webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
+    const bool same = current == calling;
+    if (current != nullptr)
+        g_object_unref(current);
+    return same;
+}
+
+// Valid UTF-8 for a GVariant, with the NULs of `text` kept where they were (GLib's own repair
+// would turn them into U+FFFD and hide them).
+std::string valid_utf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (;;) {
+        const std::size_t nul = text.find('\0');
+        const std::string_view piece = text.substr(0, nul);
+        if (g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr)) {
+            valid += piece;
+        } else {
+            gchar* repaired = g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size()));
+            valid += repaired;
+            g_free(repaired);
+        }
+        if (nul == std::string_view::npos)
+            return valid;
+        valid += '\0';
+        text.remove_prefix(nul + 1);
+    }
+}
+
+// A JS string as valid UTF-8, its length kept: a NUL inside stays visible.
+std::string string_of(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (bytes == nullptr)
+        return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text = valid_utf8(std::string_view(data != nullptr ? data : "", size));
+    g_bytes_unref(bytes);
+    return text;
+}
+
+void reject_with_bytes(JSCValue* reject, std::string_view text) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(reject), bytes);
+    g_bytes_unref(bytes);
+    settle(reject, value);
+    g_object_unref(value);
+}
+
+// post(command, json, json length in UTF-16 units, bytes | null, resolve, reject)
 void post_call(GPtrArray* arguments, gpointer data) {
     auto* document = static_cast<DocumentBridge*>(data);
-    if (arguments->len < 5)
+    if (arguments->len < 6)
         return;
     auto* command = static_cast<JSCValue*>(arguments->pdata[0]);
     auto* json = static_cast<JSCValue*>(arguments->pdata[1]);
-    auto* bytes = static_cast<JSCValue*>(arguments->pdata[2]);
-    auto* resolve = static_cast<JSCValue*>(arguments->pdata[3]);
-    auto* reject = static_cast<JSCValue*>(arguments->pdata[4]);
+    auto* json_units = static_cast<JSCValue*>(arguments->pdata[2]);
+    auto* bytes = static_cast<JSCValue*>(arguments->pdata[3]);
+    auto* resolve = static_cast<JSCValue*>(arguments->pdata[4]);
+    auto* reject = static_cast<JSCValue*>(arguments->pdata[5]);
     if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject))
         return;
 
     auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&document->frame));
     WebKitWebPage* page = webkit_web_extension_get_page(the_extension, document->page_id);
     auto current = current_document_of_frame.find(document->frame_id);
-    if (frame == nullptr || page == nullptr || current == current_document_of_frame.end() ||
-        current->second != document->document_id) {
+    const bool live = frame != nullptr && page != nullptr &&
+                      current != current_document_of_frame.end() &&
+                      current->second == document->document_id &&
+                      is_current_script_context(frame, jsc_value_get_context(command));
+    if (!live) {
         // A function kept from a document that the frame has since left.
         if (frame != nullptr)
             g_object_unref(frame);
         reject_with_text(reject, "the calling document is gone");
         return;
     }
-    const char* uri = webkit_frame_get_uri(frame);
     gboolean main_frame = webkit_frame_is_main_frame(frame);
     g_object_unref(frame);
 
-    gchar* command_text = valid_utf8(jsc_value_to_string(command));
-    gchar* json_text = nullptr;
+    const std::string command_text = string_of(command);
+    const bool is_bytes = jsc_value_is_typed_array(bytes);
+    std::string json_text;
     gconstpointer data_bytes = nullptr;
     gsize data_size = 0;
-    bool is_bytes = jsc_value_is_typed_array(bytes);
+    // Every UTF-16 unit is at least one UTF-8 byte: a text with too many units is refused before
+    // it is converted at all.
+    const double units = is_bytes ? 0 : jsc_value_to_double(json_units);
+    std::size_t body_size =
+        units > static_cast<double>(max_call_body_bytes) ? max_call_body_bytes + 1 : 0;
     if (is_bytes) {
         data_bytes = jsc_value_typed_array_get_data(bytes, &data_size);
         data_size = jsc_value_typed_array_get_size(bytes);
-    } else {
-        json_text = valid_utf8(jsc_value_to_string(json));
+        body_size = data_size;
+    }
+    if (auto refusal = refusal_before_sending(command_text, body_size)) {
+        reject_with_bytes(reject, *refusal);
+        return;
+    }
+    if (!is_bytes) {
+        json_text = string_of(json);
+        if (auto refusal = refusal_before_sending(command_text, json_text.size())) {
+            reject_with_bytes(reject, *refusal);
+            return;
+        }
+        // GVariant strings end at a NUL; the stringifier escapes them, so one here is no JSON.
+        if (json_text.find('\0') != std::string::npos) {
+            reject_with_bytes(reject, "invalid args for command " + command_text +
+                                          ": a NUL character outside a string");
+            return;
+        }
     }
     GVariant* body =
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data_size ? data_bytes : "", data_size, 1);
     GVariant* parameters =
-        g_variant_new("(ssbtbs@ay)", command_text, uri != nullptr ? uri : "", main_frame,
-                      document->document_id, is_bytes, json_text != nullptr ? json_text : "", body);
-    g_free(command_text);
-    g_free(json_text);
+        g_variant_new("(ssbtbs@ay)", command_text.c_str(), document->origin.c_str(), main_frame,
+                      document->document_id, is_bytes, json_text.c_str(), body);
 
     auto* pending =
         new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
     webkit_web_page_send_message_to_view(
         page, webkit_user_message_new(bridge::invoke_message, parameters), nullptr, on_reply,
         pending);
+}
+
+// The document's origin, read before any script of the document has run, so the page cannot
+// have changed what `self.origin` answers.
+std::string origin_of_new_document(JSCContext* context) {
+    JSCValue* value = jsc_context_evaluate(context, "String(self.origin)", -1);
+    std::string origin = "null";
+    if (value != nullptr) {
+        if (jsc_value_is_string(value)) {
+            gchar* text = jsc_value_to_string(value);
+            origin = text != nullptr ? text : "null";
+            g_free(text);
+        }
+        g_object_unref(value);
+    }
+    JSCException* exception = jsc_context_get_exception(context);
+    if (exception != nullptr)
+        jsc_context_clear_exception(context);
+    return origin;
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -178,6 +270,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     document->page_id = webkit_web_page_get_id(page);
     document->frame_id = frame_id;
     g_weak_ref_init(&document->frame, frame);
+    document->origin = origin_of_new_document(context);
     current_document_of_frame[frame_id] = document->document_id;
 
     // The function owns the document record; it goes when the document's global object does.

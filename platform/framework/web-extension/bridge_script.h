@@ -32,7 +32,7 @@ inline constexpr const char* page_bridge_script = R"js((function (post) {
         if (json === undefined)
           json = 'null';
       }
-      post(text(command), json, bytes, resolve, reject);
+      post(text(command), json, json.length, bytes, resolve, reject);
     });
   }
   function listen(event, handler) {
