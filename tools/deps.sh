@@ -15,7 +15,7 @@ test_packages=(
   xvfb xauth dbus gnome-keyring libsecret-tools
   iproute2 openssl ca-certificates util-linux python3 nodejs
   x11-utils procps
-  dpkg-dev rpm file desktop-file-utils appstream
+  dpkg-dev rpm file desktop-file-utils appstream lintian
   clang-16 libclang-rt-16-dev
 )
 

@@ -35,6 +35,15 @@ struct WindowState {
     // center right after a resize works from the size asked for (no smaller than the minimum).
     std::optional<std::pair<int, int>> requested_size;
     std::pair<int, int> min_size{0, 0};
+    std::optional<OfflinePage> offline_page;
+    std::optional<std::string> first_page_retry;
+    bool reload_keys = false;
+    // Until the first document of the window commits.
+    bool first_load_pending = true;
+    // The address that the offline page's Retry loads; never part of the page or its address.
+    std::string retry_address;
+    // Set while the window itself sends its view to the offline page: no page may go there.
+    bool offline_load_expected = false;
 };
 
 // Page handler ids of the event listeners, keyed by listener id, per window.

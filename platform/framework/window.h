@@ -1,6 +1,7 @@
 // Labelled native windows, one web view each, and their operations from any thread.
 #pragma once
 
+#include "framework/offline_page.h"
 #include "framework/page_address.h"
 
 #include <expected>
@@ -34,6 +35,14 @@ struct WindowConfig {
     bool drag_drop_handler = false;
     // Run in the main frame only, at document start (before any page script), on every load.
     std::vector<std::string> initialization_scripts;
+    // Shown instead of WebKit's error text when a page's server cannot be reached; its Retry
+    // button, and the reload keys while it shows, load the address that failed.
+    std::optional<OfflinePage> offline_page;
+    // What a retry loads when the first page failed before anything was shown, for a first
+    // page that must not be loaded a second time (an address carrying a one-time ticket).
+    std::optional<std::string> first_page_retry;
+    // F5 and Ctrl+R reload the page, Shift+F5 and Ctrl+Shift+R past the cache.
+    bool reload_keys = false;
 };
 
 struct WindowEvent {

@@ -5,6 +5,7 @@
 #include "framework/web_context.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -73,17 +74,126 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     return handle_bridge_message(state, view, message) ? TRUE : FALSE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     auto state = lock_window(data);
     if (!state)
         return;
+    state->first_load_pending = false;
+    // Once a page of its own shows, a later offline page has its own address to retry.
+    const char* now = webkit_web_view_get_uri(view);
+    if (now == nullptr || !is_offline_address(now))
+        state->retry_address.clear();
     // A new main document replaces every frame, and with them every listener of the window.
     if (auto app = state->app.lock()) {
         app->events.remove_window(state->label);
         app->listener_handlers.remove_window(state->label);
     }
+}
+
+bool showing_offline_page(WebKitWebView* view) {
+    const char* shown = webkit_web_view_get_uri(view);
+    return shown != nullptr && is_offline_address(shown);
+}
+
+// Never the failed address in the log: it may carry a one-time ticket.
+void tell_offline(const GError* error) {
+    const char* program = g_get_prgname();
+    std::string line = std::string(program != nullptr ? program : "qovra") +
+                       ": the page's server cannot be reached (" + error->message +
+                       "): showing the offline page\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
+                        GError* error, gpointer data) {
+    auto state = lock_window(data);
+    // Only a load that showed nothing yet; a page cut off halfway keeps what it has.
+    if (!state || !state->offline_page || event == WEBKIT_LOAD_COMMITTED ||
+        !is_unreachable(error) || failing_uri == nullptr || is_offline_address(failing_uri))
+        return FALSE;
+    // A first page that must not load twice is retried by its stand-in, and the failed
+    // address is kept here in the UI process only.
+    state->retry_address = state->first_load_pending && state->first_page_retry
+                               ? *state->first_page_retry
+                               : std::string(failing_uri);
+    tell_offline(error);
+    state->offline_load_expected = true;
+    webkit_web_view_load_uri(view, std::string(offline_page_address).c_str());
+    return TRUE;
+}
+
+// Loads what a retry should load, after the signal that asked for it has returned.
+void retry_later(const std::shared_ptr<WindowState>& state, std::string address) {
+    state->gui->post(
+        [weak = std::weak_ptr<WindowState>(state), address = std::move(address)](bool ran) {
+            auto window = weak.lock();
+            if (ran && window && !window->closed && window->view != nullptr)
+                webkit_web_view_load_uri(window->view, address.c_str());
+        });
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (target == nullptr || !is_offline_address(target))
+        return FALSE;
+    auto state = lock_window(data);
+    const bool navigation = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+    // The page itself only when the window sent its view there, never a page's link, frame,
+    // history entry or new window.
+    if (state && navigation && state->offline_load_expected && target == offline_page_address) {
+        state->offline_load_expected = false;
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    // Only the offline page's own button; nothing else may make a window load its failed address.
+    if (state && navigation && is_offline_retry(target) && showing_offline_page(view) &&
+        !state->retry_address.empty())
+        retry_later(state, state->retry_address);
+    return TRUE;
+}
+
+// The key as typed and, for layouts without Latin letters (Persian among them), the key in the
+// first layout group, so that Ctrl+R works whatever layout is active.
+ReloadKey reload_key_of(const GdkEventKey* event) {
+    ReloadKey key = reload_key(event->keyval, event->state);
+    if (key != ReloadKey::none || event->group == 0)
+        return key;
+    guint latin = 0;
+    if (gdk_keymap_translate_keyboard_state(
+            gdk_keymap_get_for_display(gdk_display_get_default()), event->hardware_keycode,
+            static_cast<GdkModifierType>(event->state), 0, &latin, nullptr, nullptr, nullptr))
+        key = reload_key(latin, event->state);
+    return key;
+}
+
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto state = lock_window(data);
+    if (!state || !state->reload_keys || state->view == nullptr)
+        return FALSE;
+    const ReloadKey key = reload_key_of(event);
+    if (key == ReloadKey::none)
+        return FALSE;
+    WebKitWebView* view = state->view;
+    if (showing_offline_page(view)) {
+        if (!state->retry_address.empty())
+            webkit_web_view_load_uri(view, state->retry_address.c_str());
+    } else if (state->first_load_pending && state->first_page_retry) {
+        // Nothing shown yet, and the first page must not be asked for twice.
+        webkit_web_view_load_uri(view, state->first_page_retry->c_str());
+    } else if (key == ReloadKey::reload_bypassing_cache) {
+        webkit_web_view_reload_bypass_cache(view);
+    } else {
+        webkit_web_view_reload(view);
+    }
+    return TRUE;
 }
 
 bool usable_size(LogicalSize size) {
@@ -110,6 +220,9 @@ std::expected<Window, std::string> build_window_now(const std::shared_ptr<AppSha
     state->label = config.label;
     state->app = app;
     state->gui = app->gui;
+    state->offline_page = std::move(config.offline_page);
+    state->first_page_retry = std::move(config.first_page_retry);
+    state->reload_keys = config.reload_keys;
     {
         std::lock_guard lock(app->windows_mutex);
         if (app->windows.contains(config.label))
@@ -151,6 +264,9 @@ std::expected<Window, std::string> build_window_now(const std::shared_ptr<AppSha
     connect(window, "focus-out-event", on_focus, state);
     connect(view, "user-message-received", on_user_message, state);
     connect(view, "load-changed", on_load_changed, state);
+    connect(view, "load-failed", on_load_failed, state);
+    connect(view, "decide-policy", on_decide_policy, state);
+    connect(window, "key-press-event", on_key_press, state);
 
     if (config.maximized)
         gtk_window_maximize(GTK_WINDOW(window));

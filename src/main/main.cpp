@@ -5,12 +5,14 @@
 #include "framework/application.h"
 #include "framework/command_sets/builtin_sets.h"
 #include "manifest/app_context.h"
+#include "program_name.h"
 #include "setup_shell.h"
 #include "signin_cli.h"
 #include "stack_thread.h"
 #include "start_address.h"
 
 #include <cstdlib>
+#include <glib.h>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
 
     if (const auto exit_code = shell::run_signin_cli(arguments))
         return *exit_code;
+
+    // GTK takes the window class, and WebKit the data and cache folders, from this name; left to
+    // argv[0], a symlink or a renamed copy would lose the dock icon and every stored page.
+    g_set_prgname(std::string(shell::program_name).c_str());
 
     // Still single-threaded: the web view and the processes it starts read these.
     shell::apply_webkit_environment_defaults();

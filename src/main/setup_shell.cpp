@@ -12,6 +12,7 @@
 #include "url/url.h"
 #include "web_prefix.h"
 #include "webview_hooks.h"
+#include "window_title.h"
 
 #include <memory>
 #include <optional>
@@ -27,6 +28,20 @@ framework::PageAddress first_page_for(std::string_view first_address) {
     if (!parsed)
         fatal_error("invalid start address", url::describe(parsed.error()));
     return framework::PageAddress::external(parsed->href());
+}
+
+// In the language of the title: Persian when the title is.
+framework::OfflinePage offline_page_for(std::string_view title) {
+    if (title == title_persian) {
+        return {"fa", true, "اتصال برقرار نشد",
+                "صفحهٔ قرآن باز نشد، چون سرور آن در دسترس نیست. اتصال اینترنت را بررسی کنید و "
+                "دوباره تلاش کنید.",
+                "تلاش دوباره"};
+    }
+    return {"en", false, "Cannot connect",
+            "The Quran page could not be opened because its server cannot be reached. Check "
+            "your internet connection and try again.",
+            "Retry"};
 }
 
 // The host that may use camera, microphone and location: the start address's, as parsed.
@@ -53,6 +68,14 @@ framework::WindowConfig main_window_config(std::string_view title, std::string_v
     config.drag_drop_handler = false;
     config.initialization_scripts = {
         main_window_script(start_address, boot_lang, scripts::injected_script())};
+    config.offline_page = offline_page_for(title);
+    config.reload_keys = true;
+    // The hand-off address carries a one-time ticket: what failed there is retried from the
+    // start address, and the ticket never shows again.
+    if (first_address != start_address && passes_web_prefix(start_address)) {
+        if (auto start = url::parse(start_address))
+            config.first_page_retry = start->href();
+    }
     return config;
 }
 

@@ -1,10 +1,12 @@
 #include "speech.h"
 
 #include "child_process.h"
+#include "program_name.h"
 #include "unicode_text.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace qovra::shell {
@@ -86,10 +88,23 @@ std::optional<std::string> Speech::find_tts_backend() const {
     return std::string(tts_backend_name);
 }
 
+void Speech::tell_backend_missing() {
+    if (told_missing_) {
+        return;
+    }
+    told_missing_ = true;
+    const std::string line = std::string(program_name) + ": " + std::string(tts_backend_name) +
+                             " not found on PATH: the page's speech commands will not speak\n";
+    std::fputs(line.c_str(), stderr);
+}
+
 bool Speech::tts_available() {
     if (!probed_) {
         available_ = find_tts_backend().has_value();
         probed_ = true;
+        if (!available_) {
+            tell_backend_missing();
+        }
     }
     return available_;
 }
@@ -107,6 +122,7 @@ std::expected<void, std::string> Speech::tts_speak(std::string_view text,
                                                    std::optional<double> rate) {
     const auto backend = find_tts_backend();
     if (!backend) {
+        tell_backend_missing();
         return std::unexpected(std::string(no_tts_backend));
     }
     const std::string_view cut = first_scalars(text, tts_max_scalars);
@@ -129,6 +145,8 @@ std::expected<void, std::string> Speech::tts_speak(std::string_view text,
 void Speech::tts_stop() {
     if (const auto backend = find_tts_backend()) {
         cancel_speech(*backend);
+    } else {
+        tell_backend_missing();
     }
 }
 

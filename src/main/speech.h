@@ -39,6 +39,10 @@ public:
     // "spd-say" when `which spd-say` exits with status 0; nothing otherwise.
     std::optional<std::string> find_tts_backend() const;
 
+    // Every command that finds no backend answers as if speech were merely unavailable; the
+    // first of them in the object's life also writes one line on standard error, so that a
+    // silent panel can be told from a missing speech program.
+
     // Probes once per object and keeps the first answer.
     bool tts_available();
 
@@ -54,9 +58,11 @@ public:
 
 private:
     void cancel_speech(const std::string& backend) const;
+    void tell_backend_missing();
 
     bool probed_ = false;
     bool available_ = false;
+    bool told_missing_ = false;
 };
 
 Speech& process_speech();

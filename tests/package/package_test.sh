@@ -55,14 +55,31 @@ deb=${debs[0]}
 pass "built $(basename "$deb")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
+in_list() { grep -Eq "(^|, )$1( |,|$)" <<<"$2"; } # in_list PACKAGE "a, b (>= 1), ..."
+not_in_list() { ! in_list "$@"; }
 check "package name" test "$(field Package)" = qovra-quran
 check "version 1.0.0 release 1" test "$(field Version)" = 1.0.0-1
+maintainer="Qovra Desktop <desktop@$QOVRA_TEST_PLATFORM_DOMAIN>"
+check "maintainer is the platform's desktop address (got '$(field Maintainer)')" \
+  test "$(field Maintainer)" = "$maintainer"
+homepage="https://$QOVRA_TEST_PANEL_HOST"
+check "homepage is the platform origin (got '$(field Homepage)')" test "$(field Homepage)" = "$homepage"
 depends=$(field Depends)
+recommends=$(field Recommends)
 echo "Depends: $depends"
-for needed in libgtk-3-0 libwebkit2gtk-4.1-0 libsecret-1-0 libcurl4 speech-dispatcher xdg-utils; do
-  check "depends on $needed" grep -Eq "(^|, )$needed( |,|$)" <<<"$depends"
+echo "Recommends: $recommends"
+for needed in libgtk-3-0 libwebkit2gtk-4.1-0 libsecret-1-0 libcurl4 xdg-utils; do
+  check "depends on $needed" in_list "$needed" "$depends"
 done
-check "recommends a Secret Service" grep -q gnome-keyring <<<"$(field Recommends)"
+# The program runs without speech and without a Secret Service.
+for wanted in speech-dispatcher gnome-keyring; do
+  check "recommends $wanted" in_list "$wanted" "$recommends"
+  check "does not depend on $wanted" not_in_list "$wanted" "$depends"
+done
+# Debian shows the description's lines as they stand: none may pass 80 columns.
+long_lines=$(dpkg-deb -f "$deb" Description | LC_ALL=C.UTF-8 awk 'length($0) > 80')
+check "description lines within 80 columns${long_lines:+: $long_lines}" test -z "$long_lines"
+check "the description has an extended part" test "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1
 
 # Exactly these files, nothing from the build tree or the tests.
 expected_files=$(
@@ -70,10 +87,13 @@ expected_files=$(
 ./usr/bin/qovra-quran
 ./usr/lib/qovra-quran/web-extensions/libqovra-bridge.so
 ./usr/share/applications/$app_id.desktop
+./usr/share/doc/qovra-quran/changelog.Debian.gz
+./usr/share/doc/qovra-quran/copyright
 ./usr/share/icons/hicolor/128x128/apps/$app_id.png
 ./usr/share/icons/hicolor/256x256/apps/$app_id.png
 ./usr/share/icons/hicolor/32x32/apps/$app_id.png
 ./usr/share/icons/hicolor/scalable/apps/$app_id.svg
+./usr/share/man/man1/qovra-quran.1.gz
 ./usr/share/metainfo/$app_id.metainfo.xml
 EOF
 )
@@ -103,6 +123,31 @@ else
   pass "no build-tree path for the extension in the program"
 fi
 
+# Lintian, as Debian's archive would run it: warnings are reported, errors fail.
+if command -v lintian >/dev/null; then
+  lintian_out=$(lintian --allow-root "$deb" 2>&1)
+  lintian_status=$?
+  [ -z "$lintian_out" ] || echo "$lintian_out"
+  lintian_errors=$(grep -c '^E: ' <<<"$lintian_out")
+  check "lintian reports no errors ($lintian_errors)" test "$lintian_errors" = 0
+  check "lintian ran (exit $lintian_status)" test "$lintian_status" = 0
+else
+  fail "lintian is not installed (tools/deps.sh test installs it)"
+fi
+
+doc=$share/doc/qovra-quran
+copyright=$doc/copyright
+check "copyright is machine-readable" \
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright"
+check "copyright names the platform as holder" grep -Eqx 'Copyright: [0-9]{4} Qovra' "$copyright"
+check "copyright names the licence as proprietary" \
+  grep -qx 'License: LicenseRef-proprietary' "$copyright"
+check "copyright gives the maintainer as contact" grep -qxF "Upstream-Contact: $maintainer" "$copyright"
+changelog=$(gzip -dc "$doc/changelog.Debian.gz")
+check "changelog's latest entry is this version" \
+  grep -q '^qovra-quran (1.0.0-1) ' <<<"$(head -n 1 <<<"$changelog")"
+check "changelog is signed by the maintainer" grep -qF -- " -- $maintainer  " <<<"$changelog"
+
 desktop=$share/applications/$app_id.desktop
 if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
   pass "desktop-file-validate"
@@ -127,6 +172,10 @@ check "metainfo names the icon" grep -q "<icon type=\"stock\">$app_id</icon>" "$
 check "metainfo summary is the description" \
   grep -q "<summary>Qovra desktop standalone — quran</summary>" "$metainfo"
 check "metainfo carries the version" grep -q '<release version="1.0.0"' "$metainfo"
+check "metainfo's homepage is the platform origin" \
+  grep -qF "<url type=\"homepage\">$homepage</url>" "$metainfo"
+check "metainfo's project licence is proprietary" \
+  grep -qF "<project_license>LicenseRef-proprietary</project_license>" "$metainfo"
 
 "$cpack" -G RPM --config "$build_dir/CPackConfig.cmake" -B "$work/out-rpm" >"$work/cpack-rpm.log" 2>&1 ||
   { cat "$work/cpack-rpm.log"; fatal "cpack -G RPM"; }
@@ -135,11 +184,21 @@ if [ -f "${rpms[0]}" ]; then
   rpm_info=$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "${rpms[0]}" 2>/dev/null)
   check "rpm version 1.0.0 release 1" test "$rpm_info" = 1.0.0-1
   requires=$(rpm -qp --requires "${rpms[0]}" 2>/dev/null)
-  for needed in libwebkit2gtk-4.1.so.0 libgtk-3.so.0 libsecret-1.so.0 speech-dispatcher xdg-utils; do
+  not_required() { ! grep -q "^$1" <<<"$requires"; }
+  for needed in libwebkit2gtk-4.1.so.0 libgtk-3.so.0 libsecret-1.so.0 xdg-utils; do
     check "rpm requires $needed" grep -q "^$needed" <<<"$requires"
   done
-  check "rpm recommends a Secret Service" grep -q gnome-keyring \
-    <<<"$(rpm -qp --recommends "${rpms[0]}" 2>/dev/null)"
+  rpm_recommends=$(rpm -qp --recommends "${rpms[0]}" 2>/dev/null)
+  for wanted in speech-dispatcher gnome-keyring; do
+    check "rpm recommends $wanted" grep -qx "$wanted" <<<"$rpm_recommends"
+    check "rpm does not require $wanted" not_required "$wanted"
+  done
+  check "rpm's URL is the platform origin" \
+    test "$(rpm -qp --queryformat '%{URL}' "${rpms[0]}" 2>/dev/null)" = "$homepage"
+  check "rpm's licence is proprietary" \
+    test "$(rpm -qp --queryformat '%{LICENSE}' "${rpms[0]}" 2>/dev/null)" = LicenseRef-proprietary
+  check "rpm's description is the package's" grep -q "^The Qovra platform's quran panel" \
+    <<<"$(rpm -qp --queryformat '%{DESCRIPTION}' "${rpms[0]}" 2>/dev/null)"
   check "rpm holds the extension" grep -qx /usr/lib/qovra-quran/web-extensions/libqovra-bridge.so \
     <<<"$(rpm -qpl "${rpms[0]}" 2>/dev/null)"
 else

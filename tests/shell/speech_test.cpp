@@ -393,6 +393,58 @@ TEST_F(SpeechCommands, OnlyTheCancelSharesTheProgramsOutput) {
     EXPECT_EQ(captured.err(), "err:-C\n");
 }
 
+const std::string backend_missing_line =
+    "qovra-quran: spd-say not found on PATH: the page's speech commands will not speak\n";
+
+TEST_F(SpeechCommands, MissingBackendIsToldOnceWhicheverCommandMeetsItFirst) {
+    using Command = void (*)(Speech&);
+    const std::pair<const char*, Command> firsts[] = {
+        {"available",
+         [](Speech& s) {
+             (void)s.tts_available();
+         }},
+        {"speak",
+         [](Speech& s) {
+             (void)s.tts_speak("salam", "fa", 1.0);
+         }},
+        {"stop",
+         [](Speech& s) {
+             s.tts_stop();
+         }},
+    };
+    for (const auto& [name, first] : firsts) {
+        SCOPED_TRACE(name);
+        Speech speech;
+        CapturedOutput captured(dir_);
+        first(speech);
+        EXPECT_FALSE(speech.tts_available());
+        EXPECT_EQ(speech.tts_speak("salam", std::nullopt, std::nullopt),
+                  std::unexpected(std::string(no_tts_backend)));
+        speech.tts_stop();
+        speech.tts_stop();
+        captured.restore();
+        EXPECT_EQ(captured.err(), backend_missing_line);
+        EXPECT_EQ(captured.out(), "");
+    }
+}
+
+TEST_F(SpeechCommands, BackendRemovedWhileRunningIsToldAtItsFirstMiss) {
+    install_stand_in();
+    Speech speech;
+    CapturedOutput captured(dir_);
+    EXPECT_TRUE(speech.tts_available());
+    speech.tts_stop();
+    remove_stand_in();
+    EXPECT_TRUE(speech.tts_available()) << "the first answer stays, and tells nothing";
+    const std::string before = captured.err();
+    EXPECT_EQ(speech.tts_speak("salam", std::nullopt, std::nullopt),
+              std::unexpected(std::string(no_tts_backend)));
+    speech.tts_stop();
+    captured.restore();
+    EXPECT_EQ(before, "err:-C\n");
+    EXPECT_EQ(captured.err(), "err:-C\n" + backend_missing_line);
+}
+
 // Children of this process that have ended but were not reaped.
 int zombie_children() {
     int zombies = 0;

@@ -1,8 +1,8 @@
 // The pieces of start-up and of the setup hook that need no display: the main window's settings,
 // the context thread, the fatal-error convention and the start hand-off with the switch off.
+#include "environment_guard.h"
 #include "fatal_error.h"
 #include "qovra/build_config.h"
-#include "environment_guard.h"
 #include "scripts/injected_script.h"
 #include "setup_shell.h"
 #include "stack_thread.h"
@@ -47,6 +47,34 @@ TEST(MainWindowConfig, ScriptCarriesTheStartAddressNotTheFirstAddress) {
     EXPECT_EQ(config.initialization_scripts[0], expected);
     EXPECT_EQ(config.first_page.kind, PageAddress::Kind::External);
     EXPECT_EQ(config.first_page.value, handoff);
+}
+
+TEST(MainWindowConfig, OfflinePageSpeaksTheTitlesLanguage) {
+    const auto latin = main_window_config("Quran", panel, panel, "fa");
+    ASSERT_TRUE(latin.offline_page);
+    EXPECT_EQ(latin.offline_page->language, "en");
+    EXPECT_FALSE(latin.offline_page->right_to_left);
+    EXPECT_EQ(latin.offline_page->retry, "Retry");
+    // The boot language does not decide; the title does, as LANGUAGE may have chosen it.
+    const auto persian = main_window_config("\u0642\u0631\u0622\u0646", panel, panel, "en");
+    ASSERT_TRUE(persian.offline_page);
+    EXPECT_EQ(persian.offline_page->language, "fa");
+    EXPECT_TRUE(persian.offline_page->right_to_left);
+    EXPECT_NE(persian.offline_page->heading, latin.offline_page->heading);
+    EXPECT_NE(persian.offline_page->retry, latin.offline_page->retry);
+    EXPECT_TRUE(latin.reload_keys);
+    EXPECT_TRUE(persian.reload_keys);
+}
+
+TEST(MainWindowConfig, AHandOffIsRetriedFromTheStartAddress) {
+    const std::string start = "HTTPS://" + host + "/a?q=1";
+    const std::string handoff =
+        std::string(build::platform_origin) + "/api/sso/session?ticket=secret-ticket&next=%2Fa";
+    const auto handed = main_window_config("Quran", start, handoff, "");
+    ASSERT_TRUE(handed.first_page_retry);
+    EXPECT_EQ(*handed.first_page_retry, "https://" + host + "/a?q=1");
+    // Without a hand-off the failed address itself is retried.
+    EXPECT_FALSE(main_window_config("Quran", start, start, "").first_page_retry);
 }
 
 struct FirstPageCase {

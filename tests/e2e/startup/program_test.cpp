@@ -5,6 +5,7 @@
 #include "program_run.h"
 #include "qovra/build_config.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -27,7 +28,10 @@ const char* const first_script_page = R"(<!doctype html><html><head><meta charse
     panel_url: window.__QV_PANEL_URL,
     boot_lang: window.__QV_BOOT_LANG,
     href: location.href,
+    has_bridge: typeof window.__QOVRA_NATIVE__ === 'object',
+    cookie: document.cookie,
   };
+  document.cookie = 'kept=yes; path=/; max-age=3600; secure';
   // The origin, not a relative address: an address with credentials cannot be fetched.
   fetch(location.origin + '/__report', { method: 'POST', body: JSON.stringify(seen) });
 </script></head><body>fixture</body></html>)";
@@ -146,9 +150,10 @@ protected:
         ASSERT_TRUE(server_->set_route("/e2e/start", test::Reply::html(first_script_page)));
     }
 
-    // Starts the program and waits for its page's report.
-    json start(const Launch& launch) {
-        std::vector<std::string> argv{QOVRA_PROGRAM};
+    // Starts the program (the built one unless `program` names another file) and waits for its
+    // page's report.
+    json start(const Launch& launch, const std::string& program = QOVRA_PROGRAM) {
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
         auto options = test::ChildProcess::Options().capture_output();
         for (const char* name :
@@ -161,11 +166,21 @@ protected:
         auto child = test::ChildProcess::spawn(argv, options);
         if (!child)
             return json("spawn failed: " + child.error());
+        const std::size_t earlier = server_->reports().size();
         program_.emplace(std::move(*child));
-        if (!server_->wait_for_reports(1, 30s))
+        if (!server_->wait_for_reports(earlier + 1, 30s))
             return json("no report; stderr: " + program_->stderr_text());
-        auto report = json::parse(server_->reports().front(), nullptr, false);
-        return report.is_discarded() ? json(server_->reports().front()) : report;
+        const std::string text = server_->reports()[earlier];
+        auto report = json::parse(text, nullptr, false);
+        return report.is_discarded() ? json(text) : report;
+    }
+
+    // Ends the running program and gives its log.
+    std::string stop() {
+        (void)program_->stop(2s);
+        std::string log = program_->stderr_text();
+        program_.reset();
+        return log;
     }
 
     std::optional<WindowFacts> main_window() {
@@ -311,6 +326,73 @@ TEST_F(Program, SigninSwitchRunsItsModeAndOpensNoWindow) {
     EXPECT_TRUE(status->success()) << test::describe(*status) << child->stderr_text();
     EXPECT_TRUE(child->stdout_text().starts_with("shared sign-in: ")) << child->stdout_text();
     EXPECT_TRUE(server_->requests().empty());
+}
+
+// Started through a link called otherwise, the program keeps its own name: the window class that
+// the desktop entry matches, and the data folder where the page's cookies and storage live.
+TEST_F(Program, KeepsItsNameWhenStartedUnderAnother) {
+    auto temp = test::TempDir::create("renamed");
+    ASSERT_TRUE(temp) << temp.error();
+    const auto link = *temp / "quran";
+    std::filesystem::create_symlink(QOVRA_PROGRAM, link);
+
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data_home, nullptr);
+    std::filesystem::remove(std::filesystem::path(data_home) / "qovra-quran" / "cookies.sqlite");
+
+    const json first = start({}, link);
+    ASSERT_TRUE(first.is_object()) << first;
+    EXPECT_EQ(first["href"], panel);
+    EXPECT_EQ(first["cookie"], "");
+    auto window = main_window();
+    ASSERT_TRUE(window) << "no window of the program";
+    EXPECT_NE(window->properties.find("WM_CLASS(STRING) = \"qovra-quran\", \"Qovra-quran\""),
+              std::string::npos)
+        << window->properties;
+    (void)stop();
+
+    const json again = start({});
+    ASSERT_TRUE(again.is_object()) << again;
+    EXPECT_EQ(again["cookie"], "kept=yes") << "the linked start kept its data elsewhere";
+    for (const char* base : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const char* value = std::getenv(base);
+        ASSERT_NE(value, nullptr) << base;
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(value) / "qovra-quran"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(value) / "quran")) << base;
+    }
+}
+
+const std::string extension_missing = ": page commands will not work\n";
+
+// A copy of the program away from its installed folders has no web-process extension, and so no
+// script bridge; it says so once, and the page still loads.
+TEST_F(Program, CopyWithoutItsExtensionSaysSoOnce) {
+    auto temp = test::TempDir::create("copied");
+    ASSERT_TRUE(temp) << temp.error();
+    std::filesystem::create_directories(*temp / "bin");
+    const auto copy = *temp / "bin" / "quran";
+    std::filesystem::copy_file(QOVRA_PROGRAM, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+
+    const json seen = start({}, copy);
+    ASSERT_TRUE(seen.is_object()) << seen;
+    EXPECT_EQ(seen["href"], panel);
+    EXPECT_EQ(seen["has_bridge"], false);
+    const std::string log = stop();
+    const std::string line = "qovra-quran: web-process extension not found at " +
+                             (*temp / "lib" / "qovra-quran" / "web-extensions").string() +
+                             extension_missing;
+    const auto at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(extension_missing, at + line.size()), std::string::npos) << log;
+}
+
+TEST_F(Program, InstalledBesideItsExtensionSaysNothingOfIt) {
+    const json seen = start({});
+    ASSERT_TRUE(seen.is_object()) << seen;
+    EXPECT_EQ(seen["has_bridge"], true);
+    const std::string log = stop();
+    EXPECT_EQ(log.find(extension_missing), std::string::npos) << log;
 }
 
 TEST_F(Program, SharedSigninOffIsLoggedAtStart) {
