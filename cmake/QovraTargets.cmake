@@ -1,12 +1,5 @@
 # Shared helpers for the project's own targets.
 
-# Adds a source directory when it holds a CMakeLists.txt, so layers can land one at a time.
-function(qovra_add_module dir)
-  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-    add_subdirectory("${dir}")
-  endif()
-endfunction()
-
 # Adds every immediate subdirectory of the current directory that holds a CMakeLists.txt.
 function(qovra_add_subdirectories)
   file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"

@@ -1,7 +1,7 @@
 // The updater's base64 reader against a plain reference of its documented rules, and the round
 // trip from an encoding of the input bytes.
-#include "base64.h"
 #include "fuzz_check.h"
+#include "main/updater/base64.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // well-formed UTF-8 between double quotes, holds no raw control character, line feed, carriage
 // return, U+2028 or U+2029, and undoing its escapes gives back the input.
 #include "fuzz_check.h"
-#include "script_quoting.h"
+#include "main/script/script_quoting.h"
 
 #include <cstdint>
 #include <optional>

@@ -89,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const UrlPattern& pattern = **made;
-    check(!pattern.has_regexp_groups(), "a built pattern with regular-expression groups");
 
     const auto again = UrlPattern::create(init_of_strings(pattern), options);
     if (from_init) {

@@ -1,7 +1,6 @@
 // Who the program is: the values the framework reports for it and the switches it runs with.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -22,7 +21,7 @@ struct PackageIdentity {
     std::string_view version_text;
     std::string_view authors;
     std::string_view description;
-    std::string_view package_name; // the crate-style name with underscores
+    std::string_view package_name; // the program's name in underscore form
 };
 
 // Configuration that acts at run time.
@@ -39,17 +38,7 @@ struct AppConfig {
     bool freeze_script_prototype = false;
 };
 
-// Values only the packaging step reads; the running program ignores them.
-struct BundleSettings {
-    std::array<std::string_view, 5> icons;
-    std::string_view rpm_release;
-    std::string_view macos_minimum_system_version;
-    std::string_view ios_minimum_system_version;
-    std::uint32_t android_min_sdk_version = 0;
-};
-
 const PackageIdentity& package_identity();
 const AppConfig& app_config();
-const BundleSettings& bundle_settings();
 
 } // namespace qovra::manifest

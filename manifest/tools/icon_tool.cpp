@@ -3,6 +3,8 @@
 //       writes the image as straight RGBA bytes into a C++ source;
 //   icon_tool ico <out.ico> <in.png>...
 //       packs PNG images into an ICO container (the PNG-in-ICO form).
+#include "base/glib_ref.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -14,14 +16,7 @@
 
 namespace {
 
-struct PixbufUnref {
-    void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
+using PixbufPtr = qovra::base::GRef<GdkPixbuf>;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "icon_tool: %s\n", message.c_str());
@@ -38,8 +33,8 @@ bool write_file(const std::string& path, const std::string& bytes) {
 // gdk-pixbuf hands PNG pixels over unpremultiplied, which is the form the window icon needs.
 int rgba_source(const std::string& input, int width, int height, const std::string& output) {
     GError* raw_error = nullptr;
-    PixbufPtr pixbuf(gdk_pixbuf_new_from_file(input.c_str(), &raw_error));
-    std::unique_ptr<GError, ErrorFree> error(raw_error);
+    auto pixbuf = PixbufPtr::adopt(gdk_pixbuf_new_from_file(input.c_str(), &raw_error));
+    qovra::base::GErrorPtr error(raw_error);
     if (!pixbuf) {
         return fail(input + ": " + (error ? error->message : "cannot be read"));
     }

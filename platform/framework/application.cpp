@@ -1,5 +1,6 @@
 #include "framework/application.h"
 
+#include "base/glib_ref.h"
 #include "framework/app_shared.h"
 #include "framework/call.h"
 #include "framework/event_delivery.h"
@@ -23,12 +24,10 @@ void set_default_icon(const std::optional<RgbaIcon>& icon) {
     if (!icon || icon->width <= 0 || icon->height <= 0 ||
         icon->rgba.size() != static_cast<std::size_t>(icon->width) * icon->height * 4)
         return;
-    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
-                                                  icon->height, icon->width * 4);
-    g_bytes_unref(bytes);
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
+    auto bytes = base::GRef<GBytes>::adopt(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
+    auto pixbuf = base::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4));
+    gtk_window_set_default_icon(pixbuf.get());
 }
 
 // After the loop: no more GUI work, no window left, every task finished.
@@ -127,18 +126,27 @@ std::expected<int, std::string> Application::run() {
     return app.exit_code.load();
 }
 
-void Application::exit(int code) const {
+bool Application::request_exit(int code) const {
     AppShared& app = *shared_;
     app.exit_code = code;
     // Through the GUI queue, so a request made before the loop runs still ends it.
     auto shared = shared_;
-    bool posted = app.gui->post([shared](bool ran) {
+    const bool posted = app.gui->post([shared](bool ran) {
         if (ran && shared->loop != nullptr)
             g_main_loop_quit(shared->loop);
     });
-    if (!posted && app.loop_ended) {
-        if (app.runtime && !app.runtime->on_worker_thread() && !app.gui->is_current())
-            app.runtime->shutdown();
+    return posted || !app.loop_ended;
+}
+
+void Application::shut_down_runtime() const {
+    AppShared& app = *shared_;
+    if (app.runtime && !app.runtime->on_worker_thread() && !app.gui->is_current())
+        app.runtime->shutdown();
+}
+
+void Application::exit(int code) const {
+    if (!request_exit(code)) {
+        shut_down_runtime();
         std::exit(code);
     }
 }

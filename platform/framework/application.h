@@ -48,6 +48,12 @@ public:
     // Ends the event loop with `code`. From any thread; when the loop has already ended, cleans
     // up and ends the process with `code`.
     void exit(int code) const;
+    // Asks the event loop to end with `code`, from any thread; false when the loop has already
+    // ended, so nothing will end the process on this request's behalf.
+    bool request_exit(int code) const;
+    // Waits for the async runtime's work and joins its threads. Only from a thread of neither
+    // the runtime nor the GUI, once the loop has ended.
+    void shut_down_runtime() const;
 
     // Builds a window; from any thread (the work is done on the GUI thread).
     std::expected<Window, std::string> build_window(WindowConfig config) const;

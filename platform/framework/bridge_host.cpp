@@ -1,10 +1,10 @@
 #include "framework/bridge_host.h"
 
+#include "base/glib_ref.h"
 #include "framework/app_shared.h"
 #include "framework/bridge_protocol.h"
 #include "framework/call.h"
 #include "framework/core/call_body.h"
-#include "framework/gobject_ptr.h"
 #include "framework/page_address.h"
 #include "url/url.h"
 
@@ -18,7 +18,7 @@
 namespace qovra::framework {
 namespace {
 
-using MessageRef = GRef<WebKitUserMessage>;
+using MessageRef = base::GRef<WebKitUserMessage>;
 
 void send_reply(WebKitUserMessage* message, const Reply& reply) {
     const nlohmann::json& value = reply ? *reply : reply.error();
@@ -123,8 +123,8 @@ bool handle_bridge_message(const std::shared_ptr<WindowState>& window, WebKitWeb
         responder.reject(not_allowed_by_acl_text(command));
         return true;
     }
-    auto admitted = decide_command_access(app->context.access_table, command, window->label,
-                                          window->label, *caller);
+    auto admitted =
+        decide_command_access(app->context.access_table, command, window->label, *caller);
     if (!admitted) {
         responder.reject(admitted.error());
         return true;

@@ -1,5 +1,6 @@
 #include "framework/web_context.h"
 
+#include "base/glib_ref.h"
 #include "framework/app_shared.h"
 #include "framework/cookie_store.h"
 #include "framework/offline_page.h"
@@ -69,6 +70,15 @@ bool extension_present(const std::string& directory) {
         std::filesystem::path(directory) / QOVRA_BRIDGE_EXTENSION_FILE, error);
 }
 
+// Answers the request with a copy of `size` bytes at `data`.
+void finish_with_bytes(WebKitURISchemeRequest* request, const void* data, std::size_t size,
+                       const char* mime_type) {
+    auto bytes = base::GRef<GBytes>::adopt(g_bytes_new(data, size));
+    auto stream =
+        base::GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(size), mime_type);
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     std::shared_ptr<AppShared> app;
     {
@@ -84,25 +94,19 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
             asset = &found->second;
     }
     if (asset == nullptr) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %.*s",
-                                    static_cast<int>(path.size()), path.data());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        base::GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %.*s",
+                                          static_cast<int>(path.size()), path.data()));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
-    GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset->bytes.size()),
-                                     asset->mime_type.empty() ? nullptr : asset->mime_type.c_str());
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    finish_with_bytes(request, asset->bytes.data(), asset->bytes.size(),
+                      asset->mime_type.empty() ? nullptr : asset->mime_type.c_str());
 }
 
 void finish_not_found(WebKitURISchemeRequest* request, std::string_view path) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %.*s",
-                                static_cast<int>(path.size()), path.data());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    base::GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %.*s",
+                                      static_cast<int>(path.size()), path.data()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 // The offline page of the window that asks, in that window's language; nothing for a window
@@ -129,12 +133,7 @@ void serve_offline_page(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     const std::string html = offline_page_html(*page);
-    GBytes* bytes = g_bytes_new(html.data(), html.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(html.size()),
-                                     "text/html");
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    finish_with_bytes(request, html.data(), html.size(), "text/html");
 }
 
 void register_offline_scheme(WebKitWebContext* context) {

@@ -1,7 +1,7 @@
 #include "qovra/signin/lock.h"
 
+#include "base/unique_fd.h"
 #include "signin_dir_handle.h"
-#include "unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -145,8 +145,8 @@ void write_holder_pid(int fd) {
 struct DeviceLock::State {
     std::filesystem::path path;
     bool held = true;
-    UniqueFd dir_fd;
-    UniqueFd lock_fd;
+    base::UniqueFd dir_fd;
+    base::UniqueFd lock_fd;
     FileId id;
 
     std::mutex mutex;
@@ -251,8 +251,8 @@ std::expected<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + timeout;
     for (;;) {
-        UniqueFd fd(::openat(dir_fd->get(), lock_name,
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        base::UniqueFd fd(::openat(dir_fd->get(), lock_name,
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd) {
             auto state = std::make_unique<DeviceLock::State>();
             write_holder_pid(fd.get());

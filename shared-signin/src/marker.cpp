@@ -1,8 +1,8 @@
 #include "qovra/signin/marker.h"
 
+#include "base/unique_fd.h"
 #include "qovra/signin/text.h"
 #include "signin_dir_handle.h"
-#include "unique_fd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -74,7 +74,7 @@ std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
     auto dir_fd = open_signin_dir(dir);
     if (!dir_fd)
         return 0;
-    UniqueFd fd(::openat(dir_fd->get(), marker_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    base::UniqueFd fd(::openat(dir_fd->get(), marker_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd)
         return 0;
     struct stat info {};
@@ -99,8 +99,8 @@ std::expected<void, std::string> write_signed_out_at(const std::filesystem::path
     if (!dir_fd)
         return std::unexpected(dir_fd.error());
     const std::string temporary = temporary_name();
-    UniqueFd fd(::openat(dir_fd->get(), temporary.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    base::UniqueFd fd(::openat(dir_fd->get(), temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd)
         return std::unexpected(os_error_text(errno));
     const std::string content = std::to_string(value) + "\n";

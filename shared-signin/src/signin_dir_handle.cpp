@@ -25,14 +25,14 @@ std::string os_error_text(int error) {
     return std::system_category().message(error);
 }
 
-std::expected<UniqueFd, std::string> open_signin_dir(const std::filesystem::path& dir) {
+std::expected<base::UniqueFd, std::string> open_signin_dir(const std::filesystem::path& dir) {
     std::filesystem::path path = dir.lexically_normal();
     if (!path.has_filename() && path.has_parent_path() && path != path.root_path())
         path = path.parent_path(); // a trailing slash would make open() follow a link
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (parent_writable_by_others(path))
         flags |= O_NOFOLLOW;
-    UniqueFd fd(::open(path.c_str(), flags));
+    base::UniqueFd fd(::open(path.c_str(), flags));
     if (!fd)
         return std::unexpected(os_error_text(errno == ELOOP ? ENOTDIR : errno));
     struct stat info {};

@@ -1,9 +1,11 @@
 #include "qovra/signin/vault.h"
 
+#include "base/glib_ref.h"
 #include "qovra/signin/text.h"
 
 #include <cstring>
 #include <libsecret/secret.h>
+#include <memory>
 #include <vector>
 
 namespace qovra::signin {
@@ -12,27 +14,12 @@ namespace {
 
 constexpr const char* label = "Qovra shared sign-in";
 
+// Each of these has one owner here, so a sole-owner pointer does.
 template <typename T>
-struct GObjectUnref {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
-
-struct SecretValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+using GObjectPtr = std::unique_ptr<T, base::FreeWith<g_object_unref>>;
+using ErrorPtr = base::GErrorPtr;
+using HashTablePtr = std::unique_ptr<GHashTable, base::FreeWith<g_hash_table_unref>>;
+using SecretValuePtr = std::unique_ptr<SecretValue, base::FreeWith<secret_value_unref>>;
 
 std::string error_text(const GError* error, const char* fallback) {
     return error && error->message ? std::string(error->message) : std::string(fallback);

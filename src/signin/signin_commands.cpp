@@ -1,12 +1,13 @@
-#include "signin_commands.h"
+#include "signin/signin_commands.h"
 
-#include "own_page_rule.h"
+#include "framework/call_support.h"
 #include "qovra/build_config.h"
 #include "qovra/signin/directory.h"
 #include "qovra/signin/marker.h"
 #include "qovra/signin/store.h"
-#include "signin_log.h"
-#include "signin_switch.h"
+#include "signin/own_page.h"
+#include "signin/signin_log.h"
+#include "signin/signin_switch.h"
 #include "url/url.h"
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,10 @@
 #include <string>
 #include <utility>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
+
+// The shared sign-in library this glue drives.
+using namespace qovra::signin;
 namespace {
 
 using framework::Call;
@@ -36,18 +40,11 @@ auto worker_on_pool(framework::AsyncRuntime& runtime, Worker worker) {
     });
 }
 
-void answer(Call& call, const WorkerResult& outcome) {
-    if (!outcome)
-        call.reject(outcome.error());
-    else
-        call.resolve(json(*outcome));
-}
-
 void answer(Call& call, const std::optional<WorkerResult>& outcome) {
     if (!outcome)
         call.reject(worker_failed);
     else
-        answer(call, *outcome);
+        framework::answer(call, *outcome);
 }
 
 // The calling window when it is the own page; otherwise the call has been rejected.
@@ -93,18 +90,7 @@ Task<void> write_record_command(Call call, std::string_view key, Worker worker) 
     answer(call, outcome);
 }
 
-void spawn_command(Call&& call, Task<void> (*command)(Call)) {
-    auto& runtime = call.app().runtime();
-    (void)runtime.spawn(command(std::move(call)));
-}
-
 } // namespace
-
-bool is_own_panel_page(const Call& call, framework::Window window) {
-    const auto address = window.current_url();
-    return address &&
-           shell::is_own_panel_caller(window.label(), *address, call.caller().remote_origin());
-}
 
 Task<WorkerResult> forget_shared(framework::AsyncRuntime& runtime) {
     if (!shared_signin_enabled())
@@ -142,7 +128,7 @@ Task<void> qovra_signin_share(Call call) {
 Task<void> qovra_signin_forget(Call call) {
     auto pending = forget_shared(call.app().runtime());
     const WorkerResult outcome = co_await std::move(pending);
-    answer(call, outcome);
+    framework::answer(call, outcome);
 }
 
 Task<void> qovra_signin_forget_here(Call call) {
@@ -165,19 +151,19 @@ Task<void> qovra_signin_forget_here(Call call) {
 }
 
 void dispatch_signin_forget_here(Call&& call) {
-    spawn_command(std::move(call), qovra_signin_forget_here);
+    framework::start_task(std::move(call), qovra_signin_forget_here);
 }
 
 void dispatch_signin_forget(Call&& call) {
-    spawn_command(std::move(call), qovra_signin_forget);
+    framework::start_task(std::move(call), qovra_signin_forget);
 }
 
 void dispatch_signin_share(Call&& call) {
-    spawn_command(std::move(call), qovra_signin_share);
+    framework::start_task(std::move(call), qovra_signin_share);
 }
 
 void dispatch_signin_mint(Call&& call) {
-    spawn_command(std::move(call), qovra_signin_mint);
+    framework::start_task(std::move(call), qovra_signin_mint);
 }
 
 bool dispatch_signin_command(Call&& call) {
@@ -197,4 +183,4 @@ bool dispatch_signin_command(Call&& call) {
     return true;
 }
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

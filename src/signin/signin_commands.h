@@ -5,20 +5,16 @@
 #include "framework/core/async_runtime.h"
 #include "framework/core/task.h"
 #include "framework/window.h"
-#include "signin_workers.h"
+#include "signin/signin_workers.h"
 
 #include <string_view>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
 
 // The rejection for a caller that is not the application's own panel page.
 inline constexpr std::string_view not_own_page = "no";
 // The rejection when a worker ended without a result.
 inline constexpr std::string_view worker_failed = "worker";
-
-// Whether the call comes from the window labelled `main` showing https on the panel host, made
-// by a document whose own origin is https on the panel host.
-bool is_own_panel_page(const framework::Call& call, framework::Window window);
 
 // Signs out everywhere on the blocking pool; false at once with the switch off.
 framework::Task<WorkerResult> forget_shared(framework::AsyncRuntime& runtime);
@@ -42,4 +38,4 @@ void dispatch_signin_mint(framework::Call&& call);
 // name is left unanswered and gives false.
 bool dispatch_signin_command(framework::Call&& call);
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

@@ -1,9 +1,9 @@
-#include "signin_log.h"
+#include "signin/signin_log.h"
 
 #include <cstdio>
 #include <string>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
 
 void log_signin(std::string_view message) {
     std::string line;
@@ -13,4 +13,4 @@ void log_signin(std::string_view message) {
     std::fflush(stderr);
 }
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
 
 inline constexpr std::string_view log_prefix = "[qovra-signin] ";
 
@@ -11,4 +11,4 @@ inline constexpr std::string_view log_prefix = "[qovra-signin] ";
 // or programs sharing the stream never interleave.
 void log_signin(std::string_view message);
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

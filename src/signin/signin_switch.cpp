@@ -1,20 +1,20 @@
-#include "signin_switch.h"
+#include "signin/signin_switch.h"
 
-#include "unicode_text.h"
+#include "base/utf8.h"
 
 #include <cstdlib>
 #include <string_view>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
 
 bool shared_signin_enabled() {
     const char* raw = std::getenv("QOVRA_SHARED_SIGNIN");
     if (raw == nullptr)
         return true;
     const std::string_view value(raw);
-    if (!shell::is_valid_utf8(value))
+    if (!base::utf8::is_valid(value))
         return true;
-    return shell::trim_white_space(value) != "0";
+    return base::utf8::trim_white_space(value) != "0";
 }
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

@@ -1,4 +1,4 @@
-#include "signin_workers.h"
+#include "signin/signin_workers.h"
 
 #include "qovra/signin/code.h"
 #include "qovra/signin/lock.h"
@@ -7,13 +7,16 @@
 #include "qovra/signin/store.h"
 #include "qovra/signin/text.h"
 #include "qovra/signin/vault.h"
-#include "signin_log.h"
+#include "signin/signin_log.h"
 
 #include <optional>
 #include <string_view>
 #include <utility>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
+
+// The shared sign-in library this glue drives.
+using namespace qovra::signin;
 namespace {
 
 using CodeResult = std::expected<void, SigninCode>;
@@ -107,4 +110,4 @@ WorkerResult forget_shared_record(std::filesystem::path dir) {
     return **outcome;
 }
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
 
 // true (the removed flag for a forget), or the text of the failure's code.
 using WorkerResult = std::expected<bool, std::string>;
@@ -21,4 +21,4 @@ WorkerResult adopt_shared_record(std::filesystem::path dir, std::string ticket);
 // Signs out everywhere: true when a record was removed, false when there was none.
 WorkerResult forget_shared_record(std::filesystem::path dir);
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

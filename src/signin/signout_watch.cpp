@@ -1,9 +1,9 @@
-#include "signout_watch.h"
+#include "signin/signout_watch.h"
 
 #include "qovra/signin/directory.h"
 #include "qovra/signin/marker.h"
-#include "signin_log.h"
-#include "signin_switch.h"
+#include "signin/signin_log.h"
+#include "signin/signin_switch.h"
 #include "url/url.h"
 
 #include <cstdio>
@@ -13,7 +13,10 @@
 #include <thread>
 #include <utility>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
+
+// The shared sign-in library this glue drives.
+using namespace qovra::signin;
 
 bool check_signed_out_elsewhere(framework::Window window, const std::string& start_address) {
     const std::int64_t marker = read_signed_out_at(signin_dir());
@@ -61,4 +64,4 @@ void arm_signout_watch(framework::Window main_window, std::string start_address)
     }
 }
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
 
 inline constexpr std::chrono::milliseconds signout_watch_period{1500};
 
@@ -27,4 +27,4 @@ void on_focus_check_signed_out(framework::Window main_window, std::string start_
 // watch thread. A thread that cannot be started stops the program.
 void arm_signout_watch(framework::Window main_window, std::string start_address);
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

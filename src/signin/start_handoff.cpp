@@ -1,4 +1,4 @@
-#include "start_handoff.h"
+#include "signin/start_handoff.h"
 
 #include "qovra/signin/directory.h"
 #include "qovra/signin/lock.h"
@@ -8,12 +8,15 @@
 #include "qovra/signin/store.h"
 #include "qovra/signin/url/same_origin_path.h"
 #include "qovra/signin/vault.h"
-#include "signin_switch.h"
+#include "signin/signin_switch.h"
 
 #include <expected>
 #include <utility>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
+
+// The shared sign-in library this glue drives.
+using namespace qovra::signin;
 namespace {
 
 // U+2192 RIGHTWARDS ARROW, in UTF-8.
@@ -101,4 +104,4 @@ std::string start_handoff(std::string_view start_address) {
     return handoff_url(*ticket, same_origin_path(start_address));
 }
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

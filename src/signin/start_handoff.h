@@ -2,12 +2,12 @@
 // be handed to the panel, else the start address itself.
 #pragma once
 
-#include "signin_log.h"
+#include "signin/signin_log.h"
 
 #include <string>
 #include <string_view>
 
-namespace qovra::signin {
+namespace qovra::signin_shell {
 
 // Why the hand-off fell back to the start address, as its log line names it.
 enum class HandoffError { NoRecord, Refused, Offline, Busy, NoVault };
@@ -20,4 +20,4 @@ std::string_view handoff_error_text(HandoffError error);
 // always writes one log line. Blocks the calling thread for the lock wait and two exchanges.
 std::string start_handoff(std::string_view start_address);
 
-} // namespace qovra::signin
+} // namespace qovra::signin_shell

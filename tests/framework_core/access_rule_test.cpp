@@ -179,7 +179,7 @@ TEST_P(AccessDecision, RejectsOrRoutes) {
     AccessTable table = sample_table();
     table.own_manifest = d.own_manifest;
     Caller caller = d.caller ? remote(d.caller) : Caller::local();
-    EXPECT_EQ(describe(decide_command_access(table, d.key, d.window, d.window, caller)), d.outcome);
+    EXPECT_EQ(describe(decide_command_access(table, d.key, d.window, caller)), d.outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AccessDecision, AdmittedCallCarriesItsGrants) {
     AccessTable table = sample_table();
-    auto decided = decide_command_access(table, "cmd", "win-3", "win-3", remote("https://a.test/"));
+    auto decided = decide_command_access(table, "cmd", "win-3", remote("https://a.test/"));
     ASSERT_TRUE(decided.has_value());
     ASSERT_EQ(decided->grants.size(), 1u);
     EXPECT_EQ(decided->grants[0].window_patterns[1].source(), "win-*");

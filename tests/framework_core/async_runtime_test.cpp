@@ -106,7 +106,7 @@ TEST(AsyncRuntime, SpawnBlockingGivesEachJobAThreadOfItsOwn) {
     Gate all_in(jobs);
     std::vector<JoinHandle<bool>> handles;
     for (int i = 0; i < jobs; ++i)
-        handles.push_back(runtime.spawn_blocking([&] {
+        handles.push_back(runtime.spawn_on_blocking_thread([&] {
             all_in.arrive();
             return all_in.wait();
         }));
@@ -131,15 +131,17 @@ TEST(AsyncRuntime, IdleBlockingThreadsAreReusedThenRetire) {
     AsyncRuntime runtime(1, 300ms);
     std::set<std::thread::id> seen;
     for (int i = 0; i < 10; ++i) {
-        seen.insert(
-            runtime.spawn_blocking([] { return std::this_thread::get_id(); }).join().value());
+        seen.insert(runtime.spawn_on_blocking_thread([] { return std::this_thread::get_id(); })
+                        .join()
+                        .value());
         // The job's result is out before its thread is back to waiting for work.
         ASSERT_TRUE(eventually([&] { return runtime.blocking_threads_idle() == 1; }));
     }
     EXPECT_EQ(seen.size(), 1u) << "one job at a time needs one thread";
     EXPECT_TRUE(eventually([&] { return runtime.blocking_threads_alive() == 0; }))
         << "an idle thread retires after its keep-alive";
-    EXPECT_EQ(runtime.spawn_blocking([] { return 5; }).join().value(), 5) << "after retiring";
+    EXPECT_EQ(runtime.spawn_on_blocking_thread([] { return 5; }).join().value(), 5)
+        << "after retiring";
 }
 
 using Loaded = std::expected<std::string, std::string>;
@@ -183,7 +185,7 @@ TEST(AsyncRuntime, VoidTasksAndVoidBlockingWork) {
 TEST(AsyncRuntime, ContinuationRunsOnAWorkerWithTheBlockingResult) {
     AsyncRuntime runtime(2);
     std::atomic<bool> fn_on_worker{true};
-    auto handle = runtime.spawn_blocking_then(
+    auto handle = runtime.spawn_on_blocking_thread_then(
         [&] {
             fn_on_worker = runtime.on_worker_thread();
             return 20;
@@ -195,7 +197,7 @@ TEST(AsyncRuntime, ContinuationRunsOnAWorkerWithTheBlockingResult) {
     EXPECT_FALSE(fn_on_worker.load());
 
     std::atomic<int> calls{0};
-    auto void_handle = runtime.spawn_blocking_then([&] { ++calls; }, [&] { ++calls; });
+    auto void_handle = runtime.spawn_on_blocking_thread_then([&] { ++calls; }, [&] { ++calls; });
     EXPECT_TRUE(void_handle.join().has_value());
     EXPECT_EQ(calls.load(), 2);
 }
@@ -214,7 +216,7 @@ TEST(AsyncRuntime, ShutdownWaitsForWorkInFlightThenRefusesNewWork) {
     std::atomic<int> steps{0};
     AsyncRuntime runtime(2);
     auto running = runtime.spawn(chain(runtime, steps));
-    auto blocking = runtime.spawn_blocking([] {
+    auto blocking = runtime.spawn_on_blocking_thread([] {
         std::this_thread::sleep_for(50ms);
         return 1;
     });
@@ -229,7 +231,7 @@ TEST(AsyncRuntime, ShutdownWaitsForWorkInFlightThenRefusesNewWork) {
     EXPECT_EQ(late.join().error(), task_dropped_text);
     std::atomic<int> late_steps{0};
     EXPECT_EQ(runtime.spawn(chain(runtime, late_steps)).join().error(), task_dropped_text);
-    EXPECT_EQ(runtime.spawn_blocking([] { return 1; }).join().error(), task_dropped_text);
+    EXPECT_EQ(runtime.spawn_on_blocking_thread([] { return 1; }).join().error(), task_dropped_text);
     EXPECT_EQ(late_steps.load(), 0);
     runtime.shutdown(); // a second shutdown is harmless
 }
@@ -240,7 +242,7 @@ TEST(AsyncRuntime, DroppedHandlesLetTasksRunOn) {
         AsyncRuntime runtime(2);
         for (int i = 0; i < 50; ++i) {
             (void)runtime.spawn([&] { ++done; });
-            (void)runtime.spawn_blocking([&] { ++done; });
+            (void)runtime.spawn_on_blocking_thread([&] { ++done; });
         }
     } // the destructor waits for all of them
     EXPECT_EQ(done.load(), 100);
@@ -253,7 +255,8 @@ TEST(AsyncRuntime, SpawnFromManyThreadsAndFromInsideTasks) {
     for (int t = 0; t < 4; ++t)
         spawners.emplace_back([&] {
             for (int i = 0; i < 25; ++i)
-                (void)runtime.spawn([&] { (void)runtime.spawn_blocking([&] { ++inner; }); });
+                (void)runtime.spawn(
+                    [&] { (void)runtime.spawn_on_blocking_thread([&] { ++inner; }); });
         });
     for (auto& s : spawners)
         s.join();

@@ -42,7 +42,7 @@ std::string admitted_by(const AccessTable& table, std::string_view key, std::str
     auto parsed = url::parse(address);
     if (!parsed)
         return "unparsable";
-    auto decided = decide_command_access(table, key, window, window, Caller::remote(*parsed));
+    auto decided = decide_command_access(table, key, window, Caller::remote(*parsed));
     if (!decided)
         return decided.error();
     std::string sources;
@@ -109,10 +109,10 @@ TEST(RemotePattern, WindowLabels) {
 TEST(RemotePattern, AdmittedKeysRouteOnwards) {
     AccessTable table = program_like_table();
     auto caller = Caller::remote(url::parse(platform_origin + "/app/quran").value());
-    auto devtools = decide_command_access(table, "yorv_devtools", "main", "main", caller);
+    auto devtools = decide_command_access(table, "yorv_devtools", "main", caller);
     ASSERT_TRUE(devtools.has_value());
     EXPECT_EQ(std::get<AppRoute>(devtools->route).command, "yorv_devtools");
-    auto tray = decide_command_access(table, "plugin:tray|new", "main", "main", caller);
+    auto tray = decide_command_access(table, "plugin:tray|new", "main", caller);
     ASSERT_TRUE(tray.has_value());
     EXPECT_EQ(std::get<PluginRoute>(tray->route).set, "tray");
     for (const char* key : {"plugin:window|set_size", "plugin:window|close",

@@ -151,7 +151,7 @@ protected:
     // The decision for a call from a window whose one web view carries the window's label.
     static std::expected<framework::Admitted, std::string>
     decide(std::string_view key, std::string_view label, const framework::Caller& caller) {
-        return framework::decide_command_access(*table_, key, label, label, caller);
+        return framework::decide_command_access(*table_, key, label, caller);
     }
 
     static framework::AccessTable* table_;

@@ -153,7 +153,10 @@ TEST(PackagingIcons, AreRenderedAtTheirSizes) {
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
         EXPECT_EQ(png_size(png), std::pair(size, size)) << name;
     }
-    for (const auto& path : qovra::manifest::bundle_settings().icons) {
+    // The icons a package of the program may name, all rendered from the one drawing.
+    for (const char* path :
+         {"desktop-icons/32x32.png", "desktop-icons/128x128.png", "desktop-icons/128x128@2x.png",
+          "desktop-icons/icon.png", "desktop-icons/icon.ico"}) {
         EXPECT_TRUE(std::filesystem::exists(dir.parent_path() / path)) << path;
     }
 }

@@ -1,5 +1,5 @@
-#include "boot_language.h"
 #include "environment_guard.h"
+#include "main/startup/boot_language.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "init_script.h"
-#include "script_quoting.h"
-#include "start_address.h"
+#include "main/script/init_script.h"
+#include "main/script/script_quoting.h"
+#include "main/startup/start_address.h"
 #include "temp_directory.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "environment_guard.h"
-#include "speech.h"
+#include "main/commands/speech.h"
 #include "temp_directory.h"
 
 #include <chrono>

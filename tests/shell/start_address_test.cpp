@@ -1,7 +1,7 @@
 #include "environment_guard.h"
+#include "main/startup/start_address.h"
+#include "main/startup/window_title.h"
 #include "qovra/build_config.h"
-#include "start_address.h"
-#include "window_title.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

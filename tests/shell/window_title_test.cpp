@@ -1,5 +1,5 @@
 #include "environment_guard.h"
-#include "window_title.h"
+#include "main/startup/window_title.h"
 
 #include <gtest/gtest.h>
 #include <optional>

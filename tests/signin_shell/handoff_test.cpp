@@ -2,8 +2,8 @@
 // gives, the rotation of the stored record, its log line and what each failure leaves behind.
 #include "qovra/signin/marker.h"
 #include "qovra/signin/net/exchanges.h"
+#include "signin/start_handoff.h"
 #include "signin_fixture.h"
-#include "start_handoff.h"
 
 namespace qovra::signin_shell_test {
 namespace {
@@ -32,7 +32,7 @@ protected:
 
     std::pair<std::string, std::string> handoff(const std::string& start = start_address) {
         testing::internal::CaptureStderr();
-        std::string first = signin::start_handoff(start);
+        std::string first = signin_shell::start_handoff(start);
         return {std::move(first), testing::internal::GetCapturedStderr()};
     }
 };

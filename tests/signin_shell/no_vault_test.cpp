@@ -1,9 +1,9 @@
 // With no Secret Service on the session bus: every writing path fails with "no-vault" and the
 // hand-off falls back before it sends anything.
 #include "qovra/signin/marker.h"
+#include "signin/signin_workers.h"
+#include "signin/start_handoff.h"
 #include "signin_fixture.h"
-#include "signin_workers.h"
-#include "start_handoff.h"
 
 namespace qovra::signin_shell_test {
 namespace {
@@ -26,8 +26,8 @@ protected:
 
 TEST_F(NoVaultTest, MintAndAdoptFailWithNoVaultAfterTheExchanges) {
     testing::internal::CaptureStderr();
-    const auto minted = signin::mint_shared_record(dir_, "access");
-    const auto adopted = signin::adopt_shared_record(dir_, "ticket");
+    const auto minted = signin_shell::mint_shared_record(dir_, "access");
+    const auto adopted = signin_shell::adopt_shared_record(dir_, "ticket");
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(minted);
     EXPECT_EQ(minted.error(), "no-vault");
@@ -41,7 +41,7 @@ TEST_F(NoVaultTest, MintAndAdoptFailWithNoVaultAfterTheExchanges) {
 TEST_F(NoVaultTest, ForgetFailsAndWritesNoMarker) {
     write_marker(3);
     testing::internal::CaptureStderr();
-    const auto forgot = signin::forget_shared_record(dir_);
+    const auto forgot = signin_shell::forget_shared_record(dir_);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[qovra-signin] forget: no-vault\n");
     ASSERT_FALSE(forgot);
     EXPECT_EQ(forgot.error(), "no-vault");
@@ -51,7 +51,7 @@ TEST_F(NoVaultTest, ForgetFailsAndWritesNoMarker) {
 
 TEST_F(NoVaultTest, HandOffFallsBackBeforeAnyRequest) {
     testing::internal::CaptureStderr();
-    const std::string first = signin::start_handoff(build::panel_address);
+    const std::string first = signin_shell::start_handoff(build::panel_address);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[qovra-signin] start: own sign-in (no-vault)\n");
     EXPECT_EQ(first, build::panel_address);

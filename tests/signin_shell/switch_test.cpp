@@ -1,5 +1,5 @@
 // The shared sign-in switch, read from QOVRA_SHARED_SIGNIN at every call.
-#include "signin_switch.h"
+#include "signin/signin_switch.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ TEST(SharedSigninSwitch, OnlyAZeroTrimmedOfUnicodeBlanksTurnsItOff) {
             ::setenv("QOVRA_SHARED_SIGNIN", c.value->c_str(), 1);
         else
             ::unsetenv("QOVRA_SHARED_SIGNIN");
-        EXPECT_EQ(qovra::signin::shared_signin_enabled(), c.enabled);
+        EXPECT_EQ(qovra::signin_shell::shared_signin_enabled(), c.enabled);
     }
     ::unsetenv("QOVRA_SHARED_SIGNIN");
 }

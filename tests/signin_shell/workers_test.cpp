@@ -1,8 +1,8 @@
 // The mint, adopt and forget workers against the real keyring and the platform on local HTTPS:
 // what reaches the platform, what the vault holds afterwards, the reply and the one log line.
 #include "qovra/signin/marker.h"
+#include "signin/signin_workers.h"
 #include "signin_fixture.h"
-#include "signin_workers.h"
 
 #include <string_view>
 
@@ -33,7 +33,7 @@ protected:
 
     // Runs a worker and gives its result with what it wrote on standard error.
     template <class Worker>
-    std::pair<signin::WorkerResult, std::string> run(Worker worker) {
+    std::pair<signin_shell::WorkerResult, std::string> run(Worker worker) {
         testing::internal::CaptureStderr();
         auto result = worker();
         return {std::move(result), testing::internal::GetCapturedStderr()};
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(WorkersTest, MintTradesTheTokenForATicketAndStoresTheSession) {
     const auto [result, log] =
-        run([&] { return signin::mint_shared_record(dir_, "  page-access  "); });
+        run([&] { return signin_shell::mint_shared_record(dir_, "  page-access  "); });
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(*result);
     EXPECT_EQ(log, "[qovra-signin] mint: shared record written\n");
@@ -68,7 +68,8 @@ TEST_F(WorkersTest, MintTradesTheTokenForATicketAndStoresTheSession) {
 
 TEST_F(WorkersTest, AdoptRedeemsTheTicketAsGiven) {
     store_record();
-    const auto [result, log] = run([&] { return signin::adopt_shared_record(dir_, " t-1 "); });
+    const auto [result, log] =
+        run([&] { return signin_shell::adopt_shared_record(dir_, " t-1 "); });
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(*result);
     EXPECT_EQ(log, "[qovra-signin] adopt: shared record written\n");
@@ -85,11 +86,12 @@ TEST_F(WorkersTest, BlankArgumentsAreRefusedBeforeTheLockAndTheNetwork) {
     store_record();
     const std::string before = *vault_text();
     const auto [mint, mint_log] =
-        run([&] { return signin::mint_shared_record(dir_, " \t\u00a0 "); });
+        run([&] { return signin_shell::mint_shared_record(dir_, " \t\u00a0 "); });
     ASSERT_FALSE(mint);
     EXPECT_EQ(mint.error(), "bad-token");
     EXPECT_EQ(mint_log, "[qovra-signin] mint: bad-token\n");
-    const auto [adopt, adopt_log] = run([&] { return signin::adopt_shared_record(dir_, ""); });
+    const auto [adopt, adopt_log] =
+        run([&] { return signin_shell::adopt_shared_record(dir_, ""); });
     ASSERT_FALSE(adopt);
     EXPECT_EQ(adopt.error(), "bad-ticket");
     EXPECT_EQ(adopt_log, "[qovra-signin] adopt: bad-ticket\n");
@@ -139,7 +141,8 @@ TEST_F(WorkersTest, PlatformFaultsGiveTheirCodeAndLeaveTheVaultAsItWas) {
                                        fault.session_reply
                                            ? *fault.session_reply
                                            : Reply::json(session_json(minted_user, minted_token))));
-        const auto [result, log] = run([&] { return signin::mint_shared_record(dir_, "access"); });
+        const auto [result, log] =
+            run([&] { return signin_shell::mint_shared_record(dir_, "access"); });
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), fault.code);
         EXPECT_EQ(log, std::string("[qovra-signin] mint: ") + fault.code + "\n");
@@ -156,12 +159,13 @@ TEST_F(WorkersTest, HeldLockGivesBusyWithoutTouchingThePlatform) {
     auto holder = hold_lock(10000);
     ASSERT_TRUE(holder);
     const auto start = std::chrono::steady_clock::now();
-    const auto [result, log] = run([&] { return signin::mint_shared_record(dir_, "access"); });
+    const auto [result, log] =
+        run([&] { return signin_shell::mint_shared_record(dir_, "access"); });
     EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "busy");
     EXPECT_EQ(log, "[qovra-signin] mint: busy\n");
-    const auto [forget, forget_log] = run([&] { return signin::forget_shared_record(dir_); });
+    const auto [forget, forget_log] = run([&] { return signin_shell::forget_shared_record(dir_); });
     ASSERT_FALSE(forget);
     EXPECT_EQ(forget.error(), "busy");
     EXPECT_EQ(forget_log, "[qovra-signin] forget: busy\n");
@@ -172,7 +176,7 @@ TEST_F(WorkersTest, HeldLockGivesBusyWithoutTouchingThePlatform) {
 TEST_F(WorkersTest, ForgetRemovesTheRecordLogsOutAndRaisesTheMarker) {
     store_record();
     write_marker(5);
-    const auto [removed, log] = run([&] { return signin::forget_shared_record(dir_); });
+    const auto [removed, log] = run([&] { return signin_shell::forget_shared_record(dir_); });
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_TRUE(*removed);
     EXPECT_EQ(log, "[qovra-signin] forget: record removed\n");
@@ -183,7 +187,7 @@ TEST_F(WorkersTest, ForgetRemovesTheRecordLogsOutAndRaisesTheMarker) {
     const std::int64_t first = signin::read_signed_out_at(dir_);
     EXPECT_GT(first, 5);
 
-    const auto [none, none_log] = run([&] { return signin::forget_shared_record(dir_); });
+    const auto [none, none_log] = run([&] { return signin_shell::forget_shared_record(dir_); });
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
     EXPECT_EQ(none_log, "[qovra-signin] forget: no record\n");

@@ -1,10 +1,10 @@
-#include "own_page_rule.h"
 #include "qovra/build_config.h"
+#include "signin/own_page_rule.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-namespace qovra::shell {
+namespace qovra::signin_shell {
 namespace {
 
 struct OwnPageCase {
@@ -71,4 +71,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, OwnPageCaller,
                                            CallerCase{"qovra-app://localhost", false}));
 
 } // namespace
-} // namespace qovra::shell
+} // namespace qovra::signin_shell

@@ -1,12 +1,12 @@
 // The pieces of start-up and of the setup hook that need no display: the main window's settings,
 // the context thread, the fatal-error convention and the start hand-off with the switch off.
 #include "environment_guard.h"
-#include "fatal_error.h"
+#include "main/startup/fatal_error.h"
+#include "main/startup/setup_shell.h"
+#include "main/startup/stack_thread.h"
 #include "qovra/build_config.h"
 #include "scripts/injected_script.h"
-#include "setup_shell.h"
-#include "stack_thread.h"
-#include "start_handoff.h"
+#include "signin/start_handoff.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -152,7 +152,7 @@ TEST(StartHandoff, SwitchOffLogsAndGivesTheStartAddress) {
     qovra::testing::EnvironmentGuard environment;
     environment.set("QOVRA_SHARED_SIGNIN", "0");
     ::testing::internal::CaptureStderr();
-    const std::string first = signin::start_handoff("https://" + host + "/x");
+    const std::string first = signin_shell::start_handoff("https://" + host + "/x");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[qovra-signin] start: off\n");
     EXPECT_EQ(first, "https://" + host + "/x");
 }

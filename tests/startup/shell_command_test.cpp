@@ -1,4 +1,4 @@
-#include "shell_command.h"
+#include "main/commands/shell_command.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,11 +1,11 @@
 // The start-address rule's guard against addresses the main window would not load, the web
 // prefix test that picks the first page, and the sign-in switches of the command line.
-#include "qovra/build_config.h"
 #include "environment_guard.h"
-#include "signin_cli.h"
-#include "signin_switch.h"
-#include "start_address.h"
-#include "web_prefix.h"
+#include "main/startup/signin_cli.h"
+#include "main/startup/start_address.h"
+#include "main/startup/web_prefix.h"
+#include "qovra/build_config.h"
+#include "signin/signin_switch.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -101,7 +101,7 @@ class SharedSigninSwitch : public ::testing::TestWithParam<EnabledCase> {};
 TEST_P(SharedSigninSwitch, OffOnlyForZero) {
     qovra::testing::EnvironmentGuard environment;
     environment.set("QOVRA_SHARED_SIGNIN", GetParam().value);
-    EXPECT_EQ(signin::shared_signin_enabled(), GetParam().enabled)
+    EXPECT_EQ(signin_shell::shared_signin_enabled(), GetParam().enabled)
         << GetParam().value.value_or("(unset)");
 }
 
@@ -119,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedSigninSwitch,
 TEST(SharedSigninSwitch, ReadAfreshOnEveryCall) {
     qovra::testing::EnvironmentGuard environment;
     environment.set("QOVRA_SHARED_SIGNIN", "0");
-    EXPECT_FALSE(signin::shared_signin_enabled());
+    EXPECT_FALSE(signin_shell::shared_signin_enabled());
     environment.set("QOVRA_SHARED_SIGNIN", "1");
-    EXPECT_TRUE(signin::shared_signin_enabled());
+    EXPECT_TRUE(signin_shell::shared_signin_enabled());
 }
 
 } // namespace

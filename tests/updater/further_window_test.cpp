@@ -1,7 +1,7 @@
-#include "further_window.h"
+#include "main/commands/further_window.h"
+#include "main/commands/window_size.h"
 #include "qovra/build_config.h"
 #include "test_support.h"
-#include "window_size.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
-#include "base64.h"
-#include "download_directory.h"
-#include "installer_name.h"
+#include "main/updater/base64.h"
+#include "main/updater/download_directory.h"
+#include "main/updater/installer_name.h"
+#include "main/updater/update_progress.h"
 #include "test_support.h"
-#include "update_progress.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "download_directory.h"
+#include "main/updater/download_directory.h"
+#include "main/updater/updater.h"
 #include "test_support.h"
-#include "updater.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -47,12 +47,12 @@ struct QuitRecord {
     std::condition_variable changed;
     std::vector<int> exit_codes;
     std::vector<std::chrono::steady_clock::time_point> times;
-    std::vector<std::string> events; // "exit-request", "clean-up", "exit"
+    std::vector<std::string> events; // "exit-request", "shut-down", "exit"
 
     void add(std::string event, int code = 0) {
         std::lock_guard lock(mutex);
         events.push_back(std::move(event));
-        if (events.back() != "clean-up") {
+        if (events.back() != "shut-down") {
             exit_codes.push_back(code);
             times.push_back(std::chrono::steady_clock::now());
         }
@@ -73,8 +73,8 @@ QuitAfterLaunch recording_quit(const std::shared_ptr<QuitRecord>& record, bool l
         record->add("exit-request", code);
         return loop_running;
     };
-    quit.clean_up = [record] {
-        record->add("clean-up");
+    quit.shut_down = [record] {
+        record->add("shut-down");
     };
     quit.exit_process = [record](int code) {
         record->add("exit", code);
@@ -420,7 +420,7 @@ TEST(QuitAfterLaunch, EndsTheProcessItselfWhenTheLoopIsGone) {
     };
     quit_after_installer_launch(quit);
     EXPECT_EQ(slept, std::chrono::nanoseconds(900'000'000));
-    EXPECT_EQ(record->events, (std::vector<std::string>{"exit-request", "clean-up", "exit"}));
+    EXPECT_EQ(record->events, (std::vector<std::string>{"exit-request", "shut-down", "exit"}));
     EXPECT_EQ(record->exit_codes, (std::vector<int>{0, 0}));
 }
 

@@ -158,14 +158,15 @@ TEST(UrlPattern, ComponentsOfAnOriginPattern) {
     EXPECT_EQ(pattern.pathname(), "*");
     EXPECT_EQ(pattern.search(), "*");
     EXPECT_EQ(pattern.hash(), "*");
-    EXPECT_FALSE(pattern.has_regexp_groups());
 }
 
 TEST(UrlPattern, ComponentsAreCanonicalised) {
     UrlPattern pattern = make("HTTPS://EXAMPLE.com:0443/a b/./c?x y#z w");
     EXPECT_EQ(pattern.protocol(), "https");
     EXPECT_EQ(pattern.hostname(), "example.com");
-    EXPECT_EQ(pattern.port(), "");
+    // The default port goes only beside a protocol written as the special scheme itself: the
+    // port pattern on its own keeps its digits.
+    EXPECT_EQ(pattern.port(), "443");
     EXPECT_EQ(pattern.pathname(), "/a%20b/c");
     EXPECT_EQ(pattern.search(), "x%20y");
     EXPECT_EQ(pattern.hash(), "z%20w");
@@ -280,6 +281,61 @@ TEST(UrlPattern, CreateFromInit) {
     EXPECT_EQ(UrlPattern::create(Init{.base_url = "nope"}).error(), PatternError::InvalidBaseUrl);
     EXPECT_EQ(UrlPattern::create(Init{.pathname = "/(\\d+)"}).error(),
               PatternError::RegexpGroupsUnsupported);
+}
+
+TEST(UrlPattern, APortPatternKeepsDefaultPortDigitsBesideAWildcard) {
+    // Each piece of fixed text of a port pattern is canonicalized alone. Were "443" taken for
+    // https's default port there, "443*" would become "*" and admit every port.
+    auto pattern = UrlPattern::create(Init{.protocol = "https", .port = "443*"});
+    ASSERT_TRUE(pattern.has_value());
+    EXPECT_EQ(pattern->port(), "443*");
+    EXPECT_TRUE(pattern->test("https://example.com:4430/"));
+    EXPECT_FALSE(pattern->test("https://example.com:8443/"));
+    EXPECT_FALSE(pattern->test("https://example.com/"));
+    // A whole port that is the protocol's default is still the same as none.
+    EXPECT_EQ(UrlPattern::create(Init{.protocol = "https", .port = "0443"})->port(), "");
+}
+
+TEST(UrlPattern, ExecOnAnInitCanonicalizesItsComponents) {
+    UrlPattern pattern = make("https://example.com/a/:id");
+    // Each component is canonicalized as the URL parser would; what the init leaves out is empty.
+    const Init input{.protocol = "HTTPS:",
+                     .hostname = "EXAMPLE.com",
+                     .port = "0443",
+                     .pathname = "/a/./b c",
+                     .search = "?q"};
+    auto result = pattern.exec(input);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->init, input);
+    EXPECT_TRUE(result->inputs.empty());
+    EXPECT_EQ(result->protocol, (ComponentResult{"https", {}}));
+    EXPECT_EQ(result->hostname, (ComponentResult{"example.com", {}}));
+    EXPECT_EQ(result->port, (ComponentResult{"", {}}));
+    EXPECT_EQ(result->pathname, (ComponentResult{"/a/b%20c", {{"id", "b%20c"}}}));
+    EXPECT_EQ(result->search, (ComponentResult{"q", {{"0", "q"}}}));
+    EXPECT_EQ(result->username, (ComponentResult{"", {{"0", ""}}}));
+    EXPECT_TRUE(pattern.test(input));
+    // A component that does not canonicalize matches nothing, as bytes that are not UTF-8 do.
+    EXPECT_FALSE(pattern.test(Init{.protocol = "https", .hostname = "exa mple.com"}));
+    EXPECT_FALSE(pattern.test(Init{.protocol = "https", .port = "99999"}));
+    EXPECT_FALSE(
+        pattern.test(Init{.protocol = "https", .hostname = "example.com", .pathname = "/a/\xff"}));
+    EXPECT_FALSE(pattern.test(Init{.base_url = "not a url"}));
+}
+
+TEST(UrlPattern, ExecOnAnInitTakesWhatItLeavesOutFromItsBaseUrl) {
+    auto any_user = UrlPattern::create(Init{.username = "u", .password = "p"});
+    ASSERT_TRUE(any_user.has_value());
+    // Unlike a pattern, a URL to match takes the credentials of its base URL too.
+    EXPECT_TRUE(any_user->test(Init{.base_url = "https://u:p@example.com/"}));
+    // Naming the hostname stops everything from the base URL below it, credentials included.
+    EXPECT_FALSE(any_user->test(Init{.hostname = "example.com", .base_url = "https://u:p@e.com/"}));
+    UrlPattern pattern = make("https://example.com/a/:id");
+    // A relative pathname resolves against the base URL's directory, unescaped.
+    auto result = pattern.exec(Init{.pathname = "x*", .base_url = "https://example.com/a/b?q"});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->pathname, (ComponentResult{"/a/x*", {{"id", "x*"}}}));
+    EXPECT_EQ(result->search, (ComponentResult{"", {{"0", ""}}}));
 }
 
 struct ErrorCase {

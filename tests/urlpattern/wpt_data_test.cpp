@@ -1,6 +1,7 @@
 #include "wpt_runner.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -14,16 +15,23 @@ void report(const Summary& summary) {
               << " failed, " << summary.skipped << " skipped\n";
 }
 
-TEST(WptData, RunsTheFileNamedByTheEnvironment) {
-    const char* path = std::getenv("QOVRA_URLPATTERNTESTDATA");
-    if (!path || !*path)
-        GTEST_SKIP() << "QOVRA_URLPATTERNTESTDATA is not set; it names a urlpatterntestdata.json "
-                        "from the Web Platform Tests to run";
+std::string data_file_path() {
+    if (const char* overridden = std::getenv("QOVRA_URLPATTERNTESTDATA"); overridden && *overridden)
+        return overridden;
+    return QOVRA_DEFAULT_URLPATTERNTESTDATA;
+}
+
+TEST(WptData, EveryPublishedCaseRunsOrNeedsRegularExpressionGroups) {
+    const std::string path = data_file_path();
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "URL Pattern test data not found at " << path
+                     << " (set QOVRA_URLPATTERNTESTDATA to point at urlpatterntestdata.json)";
     Summary summary = run_file(path);
     ASSERT_EQ(summary.load_error, "");
     report(summary);
     for (const std::string& failure : summary.failures)
         ADD_FAILURE() << failure;
+    EXPECT_GT(summary.passed, 0);
 }
 
 TEST(WptRunner, PassesAndSkipsTheCasesOfItsOwnSample) {
@@ -32,21 +40,21 @@ TEST(WptRunner, PassesAndSkipsTheCasesOfItsOwnSample) {
     report(summary);
     for (const std::string& failure : summary.failures)
         ADD_FAILURE() << failure;
-    // Eight string cases run; a regular-expression group, an init pattern and an init input
-    // are skipped.
-    EXPECT_EQ(summary.passed, 8);
-    EXPECT_EQ(summary.skipped, 3);
+    // String and init-dictionary patterns and inputs all run, one with lone-surrogate escapes;
+    // only the regular-expression group is skipped.
+    EXPECT_EQ(summary.passed, 12);
+    EXPECT_EQ(summary.skipped, 1);
 }
 
 TEST(WptRunner, ReportsEveryWrongExpectation) {
     // Each case of this file expects something the URL Pattern standard does not give: a wrong
     // group, a wrong pattern string, a match or an error that does not happen, a missing default
-    // group.
+    // group, a wrong init among the result's inputs.
     Summary summary = run_file(fixture_dir + "/urlpatterntestdata-wrong.json");
     ASSERT_EQ(summary.load_error, "");
     EXPECT_EQ(summary.passed, 0);
-    EXPECT_EQ(summary.failed, 7);
-    EXPECT_EQ(summary.failures.size(), 7u);
+    EXPECT_EQ(summary.failed, 8);
+    EXPECT_EQ(summary.failures.size(), 8u);
 }
 
 TEST(WptRunner, AFileNotInTheFormatIsALoadError) {

@@ -1,5 +1,5 @@
 // Runs the cases of a file in the Web Platform Tests URL Pattern data format
-// (urlpatterntestdata.json) that use a string pattern and string inputs.
+// (urlpatterntestdata.json): patterns and inputs given as strings or as init dictionaries.
 #pragma once
 
 #include <string>
@@ -10,11 +10,13 @@ namespace qovra::urlpattern::wpt {
 struct Summary {
     int passed = 0;
     int failed = 0;
-    int skipped = 0; // init-dictionary patterns or inputs, or regular-expression groups
+    int skipped = 0; // patterns with regular-expression groups, which the library refuses
     std::vector<std::string> failures; // one line per failed case: the case and what differed
     std::string load_error;            // set when the file could not be read as the format
 };
 
+// Strings are read as the published file has them: escapes of lone surrogates read as U+FFFD,
+// as a browser's conversion to a scalar value string gives.
 Summary run_file(const std::string& path);
 
 } // namespace qovra::urlpattern::wpt

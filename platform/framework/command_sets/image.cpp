@@ -1,6 +1,6 @@
 #include "framework/command_sets/image.h"
 
-#include "framework/gobject_ptr.h"
+#include "base/glib_ref.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +17,8 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std:
 
 // Copies a decoded pixbuf into straight RGBA rows without padding.
 std::expected<std::vector<std::uint8_t>, std::string> rgba_of(GdkPixbuf* decoded) {
-    GRef<GdkPixbuf> pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
+    base::GRef<GdkPixbuf> pixbuf =
+        base::GRef<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
     if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8 ||
         gdk_pixbuf_get_n_channels(pixbuf.get()) != 4)
         return std::unexpected(std::string("the decoded image has an unusable pixel layout"));
@@ -66,8 +67,8 @@ std::expected<Image, std::string> Image::decode(std::span<const std::uint8_t> by
     if (format.empty())
         return std::unexpected(std::string("unsupported image format (PNG, JPEG or ICO expected)"));
     GError* error = nullptr;
-    GRef<GdkPixbufLoader> loader =
-        GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(format.c_str(), &error));
+    base::GRef<GdkPixbufLoader> loader =
+        base::GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(format.c_str(), &error));
     if (!loader) {
         std::string text = error ? error->message : "no image loader";
         g_clear_error(&error);

@@ -1,7 +1,7 @@
 #include "framework/command_sets/menu_view.h"
 
+#include "base/glib_ref.h"
 #include "framework/command_sets/builtin_sets.h"
-#include "framework/gobject_ptr.h"
 
 #include <algorithm>
 #include <gtk/gtk.h>
@@ -204,10 +204,10 @@ void apply_icon(GtkWidget* widget, const MenuNode& node) {
         gtk_image_clear(GTK_IMAGE(image));
         return;
     }
-    GRef<GdkPixbuf> pixbuf = GRef<GdkPixbuf>::adopt(node.icon->to_pixbuf());
+    base::GRef<GdkPixbuf> pixbuf = base::GRef<GdkPixbuf>::adopt(node.icon->to_pixbuf());
     int size = 16 * gtk_widget_get_scale_factor(widget);
     if (gdk_pixbuf_get_width(pixbuf.get()) != size || gdk_pixbuf_get_height(pixbuf.get()) != size)
-        pixbuf = GRef<GdkPixbuf>::adopt(
+        pixbuf = base::GRef<GdkPixbuf>::adopt(
             gdk_pixbuf_scale_simple(pixbuf.get(), size, size, GDK_INTERP_BILINEAR));
     gtk_image_set_from_pixbuf(GTK_IMAGE(image), pixbuf.get());
 }

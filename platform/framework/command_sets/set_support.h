@@ -1,8 +1,9 @@
-// Small pieces every built-in command set uses: answering from a result, finding the window a
-// call is about, and freeing a page's resources when its window goes.
+// Small pieces every built-in command set uses: finding the window a call is about, and freeing a
+// page's resources when its window goes.
 #pragma once
 
 #include "framework/call.h"
+#include "framework/call_support.h"
 #include "framework/command_sets/sets_state.h"
 
 #include <expected>
@@ -11,12 +12,7 @@
 
 namespace qovra::framework::sets {
 
-inline void answer(Call& call, std::expected<nlohmann::json, std::string> result) {
-    if (result)
-        call.resolve(std::move(*result));
-    else
-        call.reject(result.error());
-}
+using framework::answer;
 
 // The window named by the optional `label` argument, else the calling window.
 std::expected<Window, std::string> target_window(const Call& call);

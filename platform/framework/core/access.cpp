@@ -102,10 +102,12 @@ Route route_for_key(std::string_view key) {
     return PluginRoute{std::string(rest.substr(0, bar)), std::string(rest.substr(bar + 1))};
 }
 
-std::expected<Admitted, std::string>
-decide_command_access(const AccessTable& table, std::string_view key, std::string_view window_label,
-                      std::string_view webview_label, const Caller& caller) {
-    auto grants = check_command_access(table, key, window_label, webview_label, caller);
+std::expected<Admitted, std::string> decide_command_access(const AccessTable& table,
+                                                           std::string_view key,
+                                                           std::string_view window_label,
+                                                           const Caller& caller) {
+    // Every window holds one web view, labelled as the window.
+    auto grants = check_command_access(table, key, window_label, window_label, caller);
     if (!grants) {
         bool refuse =
             (key.starts_with(plugin_prefix) || table.own_manifest) && key != channel_fetch_command;

@@ -135,9 +135,10 @@ struct Admitted {
 };
 
 // The access rule: check, decide, route. The error is the page's rejection text.
-std::expected<Admitted, std::string>
-decide_command_access(const AccessTable& table, std::string_view key, std::string_view window_label,
-                      std::string_view webview_label, const Caller& caller);
+std::expected<Admitted, std::string> decide_command_access(const AccessTable& table,
+                                                           std::string_view key,
+                                                           std::string_view window_label,
+                                                           const Caller& caller);
 
 // Splits a key into its route: `plugin:<set>|<command>` to that set, any other key to the app.
 Route route_for_key(std::string_view key);

@@ -72,11 +72,11 @@ public:
     JoinHandle<T> spawn(Task<T> task);
     // Runs `fn` on a blocking thread of its own.
     template <class F>
-    auto spawn_blocking(F fn) -> JoinHandle<std::invoke_result_t<F&>>;
+    auto spawn_on_blocking_thread(F fn) -> JoinHandle<std::invoke_result_t<F&>>;
     // Runs `fn` on a blocking thread, then `then(result)` on a worker thread: the continuation
     // form of waiting for blocking work without holding a worker meanwhile.
     template <class F, class Then>
-    auto spawn_blocking_then(F fn, Then then);
+    auto spawn_on_blocking_thread_then(F fn, Then then);
 
     // `co_await runtime.blocking(fn)` inside a Task: suspends, runs fn on a blocking thread and
     // resumes the task on a worker thread with fn's result.
@@ -100,6 +100,9 @@ public:
     bool post_blocking(Job job);
 
 private:
+    // `fn` as a job of the queue that `queue` posts to, its result delivered to the handle.
+    template <class F>
+    auto run_as_job(bool (AsyncRuntime::*queue)(Job), F fn) -> JoinHandle<std::invoke_result_t<F&>>;
     template <class F>
     struct BlockingAwaiter;
     struct Detached;
@@ -157,10 +160,11 @@ private:
 } // namespace detail
 
 template <class F>
-auto AsyncRuntime::spawn(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
+auto AsyncRuntime::run_as_job(bool (AsyncRuntime::*queue)(Job), F fn)
+    -> JoinHandle<std::invoke_result_t<F&>> {
     using R = std::invoke_result_t<F&>;
     auto [handle, done] = make_join_pair<R>();
-    post([fn = std::move(fn), done = std::move(done)]() mutable {
+    (this->*queue)([fn = std::move(fn), done = std::move(done)]() mutable {
         if constexpr (std::is_void_v<R>) {
             fn();
             done.complete();
@@ -169,6 +173,11 @@ auto AsyncRuntime::spawn(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
         }
     });
     return handle;
+}
+
+template <class F>
+auto AsyncRuntime::spawn(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
+    return run_as_job(&AsyncRuntime::post, std::move(fn));
 }
 
 template <class T>
@@ -190,22 +199,12 @@ JoinHandle<T> AsyncRuntime::spawn(Task<T> task) {
 }
 
 template <class F>
-auto AsyncRuntime::spawn_blocking(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
-    using R = std::invoke_result_t<F&>;
-    auto [handle, done] = make_join_pair<R>();
-    post_blocking([fn = std::move(fn), done = std::move(done)]() mutable {
-        if constexpr (std::is_void_v<R>) {
-            fn();
-            done.complete();
-        } else {
-            done.complete(fn());
-        }
-    });
-    return handle;
+auto AsyncRuntime::spawn_on_blocking_thread(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
+    return run_as_job(&AsyncRuntime::post_blocking, std::move(fn));
 }
 
 template <class F, class Then>
-auto AsyncRuntime::spawn_blocking_then(F fn, Then then) {
+auto AsyncRuntime::spawn_on_blocking_thread_then(F fn, Then then) {
     using R = std::invoke_result_t<F&>;
     using Out = typename std::conditional_t<std::is_void_v<R>, std::invoke_result<Then&>,
                                             std::invoke_result<Then&, R>>::type;

@@ -2,6 +2,7 @@
 // that runs script and forwards each call to the UI process together with the calling
 // document's own origin, read before any page script of that document ran: nothing the page
 // writes later, and nothing a frame loads afterwards, can change who the caller is.
+#include "base/glib_ref.h"
 #include "framework/bridge_protocol.h"
 #include "framework/core/call_limits.h"
 #include "web-extension/bridge_script.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <jsc/jsc.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -18,6 +20,10 @@
 namespace {
 
 using namespace qovra::framework;
+using qovra::base::GCharPtr;
+using qovra::base::GErrorPtr;
+using qovra::base::GRef;
+using ValueRef = GRef<JSCValue>;
 
 WebKitWebExtension* the_extension = nullptr;
 
@@ -29,7 +35,7 @@ struct DocumentBridge {
     GWeakRef frame;
     // The document's origin as `self.origin` gave it at install time ("null" when opaque).
     std::string origin;
-    JSCValue* deliver = nullptr; // released when the frame gets a new document
+    ValueRef deliver; // released when the frame gets a new document
 };
 
 // Documents that can still receive events, and each frame's current document.
@@ -44,10 +50,7 @@ std::uint64_t next_document_id() {
 
 void retire(DocumentBridge* document) {
     live_documents.erase(document->document_id);
-    if (document->deliver != nullptr) {
-        g_object_unref(document->deliver);
-        document->deliver = nullptr;
-    }
+    document->deliver.reset();
 }
 
 void free_document(gpointer data) {
@@ -58,60 +61,49 @@ void free_document(gpointer data) {
 }
 
 struct PendingCall {
-    JSCValue* resolve;
-    JSCValue* reject;
+    ValueRef resolve;
+    ValueRef reject;
 };
 
 void settle(JSCValue* function, JSCValue* value) {
-    JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-    if (result != nullptr)
-        g_object_unref(result);
+    (void)ValueRef::adopt(jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
 }
 
 void reject_with_text(JSCValue* reject, const char* text) {
-    JSCValue* value = jsc_value_new_string(jsc_value_get_context(reject), text);
-    settle(reject, value);
-    g_object_unref(value);
+    auto value = ValueRef::adopt(jsc_value_new_string(jsc_value_get_context(reject), text));
+    settle(reject, value.get());
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* pending = static_cast<PendingCall*>(data);
-    GError* error = nullptr;
-    WebKitUserMessage* reply =
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
-    if (reply == nullptr) {
-        reject_with_text(pending->reject, error != nullptr ? error->message : "no reply");
-        g_clear_error(&error);
-    } else {
-        GVariant* parameters = webkit_user_message_get_parameters(reply);
-        gboolean resolved = FALSE;
-        const char* json = "null";
-        if (parameters != nullptr &&
-            g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::reply_format)))
-            g_variant_get(parameters, "(b&s)", &resolved, &json);
-        JSCContext* context = jsc_value_get_context(pending->resolve);
-        JSCValue* value = jsc_value_new_from_json(context, json);
-        if (value == nullptr)
-            value = jsc_value_new_null(context);
-        settle(resolved ? pending->resolve : pending->reject, value);
-        g_object_unref(value);
-        g_object_unref(reply);
+    std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+    GError* raw_error = nullptr;
+    auto reply = GRef<WebKitUserMessage>::adopt(
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw_error));
+    GErrorPtr error(raw_error);
+    if (!reply) {
+        reject_with_text(pending->reject.get(), error ? error->message : "no reply");
+        return;
     }
-    g_object_unref(pending->resolve);
-    g_object_unref(pending->reject);
-    delete pending;
+    GVariant* parameters = webkit_user_message_get_parameters(reply.get());
+    gboolean resolved = FALSE;
+    const char* json = "null";
+    if (parameters != nullptr &&
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::reply_format)))
+        g_variant_get(parameters, "(b&s)", &resolved, &json);
+    JSCContext* context = jsc_value_get_context(pending->resolve.get());
+    auto value = ValueRef::adopt(jsc_value_new_from_json(context, json));
+    if (!value)
+        value = ValueRef::adopt(jsc_value_new_null(context));
+    settle(resolved ? pending->resolve.get() : pending->reject.get(), value.get());
 }
 
 // Whether the script context that made the call is still the frame's current document. A frame
 // that loads a document without script (a sandboxed frame, a page under a sandboxing policy)
 // installs no new bridge, so the old document would otherwise still count as current.
 bool is_current_script_context(WebKitFrame* frame, JSCContext* calling) {
-    JSCContext* current =
-        webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
-    const bool same = current == calling;
-    if (current != nullptr)
-        g_object_unref(current);
-    return same;
+    auto current = GRef<JSCContext>::adopt(
+        webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default()));
+    return current.get() == calling;
 }
 
 // Valid UTF-8 for a GVariant, with the NULs of `text` kept where they were (GLib's own repair
@@ -125,9 +117,8 @@ std::string valid_utf8(std::string_view text) {
         if (g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr)) {
             valid += piece;
         } else {
-            gchar* repaired = g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size()));
-            valid += repaired;
-            g_free(repaired);
+            GCharPtr repaired(g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size())));
+            valid += repaired.get();
         }
         if (nul == std::string_view::npos)
             return valid;
@@ -138,22 +129,19 @@ std::string valid_utf8(std::string_view text) {
 
 // A JS string as valid UTF-8, its length kept: a NUL inside stays visible.
 std::string string_of(JSCValue* value) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    if (bytes == nullptr)
+    auto bytes = GRef<GBytes>::adopt(jsc_value_to_string_as_bytes(value));
+    if (!bytes)
         return {};
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string text = valid_utf8(std::string_view(data != nullptr ? data : "", size));
-    g_bytes_unref(bytes);
-    return text;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return valid_utf8(std::string_view(data != nullptr ? data : "", size));
 }
 
 void reject_with_bytes(JSCValue* reject, std::string_view text) {
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(reject), bytes);
-    g_bytes_unref(bytes);
-    settle(reject, value);
-    g_object_unref(value);
+    auto bytes = GRef<GBytes>::adopt(g_bytes_new(text.data(), text.size()));
+    auto value = ValueRef::adopt(
+        jsc_value_new_string_from_bytes(jsc_value_get_context(reject), bytes.get()));
+    settle(reject, value.get());
 }
 
 // post(command, json, json length in UTF-16 units, bytes | null, resolve, reject)
@@ -170,22 +158,20 @@ void post_call(GPtrArray* arguments, gpointer data) {
     if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject))
         return;
 
-    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&document->frame));
+    auto frame =
+        GRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&document->frame)));
     WebKitWebPage* page = webkit_web_extension_get_page(the_extension, document->page_id);
     auto current = current_document_of_frame.find(document->frame_id);
-    const bool live = frame != nullptr && page != nullptr &&
-                      current != current_document_of_frame.end() &&
+    const bool live = frame && page != nullptr && current != current_document_of_frame.end() &&
                       current->second == document->document_id &&
-                      is_current_script_context(frame, jsc_value_get_context(command));
+                      is_current_script_context(frame.get(), jsc_value_get_context(command));
     if (!live) {
         // A function kept from a document that the frame has since left.
-        if (frame != nullptr)
-            g_object_unref(frame);
         reject_with_text(reject, "the calling document is gone");
         return;
     }
-    gboolean main_frame = webkit_frame_is_main_frame(frame);
-    g_object_unref(frame);
+    const gboolean main_frame = webkit_frame_is_main_frame(frame.get());
+    frame.reset();
 
     const std::string command_text = string_of(command);
     const bool is_bytes = jsc_value_is_typed_array(bytes);
@@ -225,8 +211,7 @@ void post_call(GPtrArray* arguments, gpointer data) {
         g_variant_new("(ssbtbs@ay)", command_text.c_str(), document->origin.c_str(), main_frame,
                       document->document_id, is_bytes, json_text.c_str(), body);
 
-    auto* pending =
-        new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+    auto* pending = new PendingCall{ValueRef::retain(resolve), ValueRef::retain(reject)};
     webkit_web_page_send_message_to_view(
         page, webkit_user_message_new(bridge::invoke_message, parameters), nullptr, on_reply,
         pending);
@@ -235,26 +220,23 @@ void post_call(GPtrArray* arguments, gpointer data) {
 // The document's origin, read before any script of the document has run, so the page cannot
 // have changed what `self.origin` answers.
 std::string origin_of_new_document(JSCContext* context) {
-    JSCValue* value = jsc_context_evaluate(context, "String(self.origin)", -1);
+    auto value = ValueRef::adopt(jsc_context_evaluate(context, "String(self.origin)", -1));
     std::string origin = "null";
-    if (value != nullptr) {
-        if (jsc_value_is_string(value)) {
-            gchar* text = jsc_value_to_string(value);
-            origin = text != nullptr ? text : "null";
-            g_free(text);
-        }
-        g_object_unref(value);
+    if (value && jsc_value_is_string(value.get())) {
+        GCharPtr text(jsc_value_to_string(value.get()));
+        if (text)
+            origin = text.get();
     }
-    JSCException* exception = jsc_context_get_exception(context);
-    if (exception != nullptr)
+    if (jsc_context_get_exception(context) != nullptr)
         jsc_context_clear_exception(context);
     return origin;
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    if (context == nullptr)
+    auto context =
+        GRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    if (!context)
         return;
 
     std::uint64_t frame_id = webkit_frame_get_id(frame);
@@ -270,29 +252,24 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     document->page_id = webkit_web_page_get_id(page);
     document->frame_id = frame_id;
     g_weak_ref_init(&document->frame, frame);
-    document->origin = origin_of_new_document(context);
+    document->origin = origin_of_new_document(context.get());
     current_document_of_frame[frame_id] = document->document_id;
 
     // The function owns the document record; it goes when the document's global object does.
-    JSCValue* post = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(post_call),
-                                                     document, free_document, G_TYPE_NONE);
-    JSCValue* factory = jsc_context_evaluate(context, bridge::page_bridge_script, -1);
-    JSCValue* made = factory != nullptr && jsc_value_is_function(factory)
-                         ? jsc_value_function_call(factory, JSC_TYPE_VALUE, post, G_TYPE_NONE)
-                         : nullptr;
-    if (made != nullptr && jsc_value_is_array(made)) {
-        JSCValue* object = jsc_value_object_get_property_at_index(made, 0);
-        document->deliver = jsc_value_object_get_property_at_index(made, 1);
-        live_documents[document->document_id] = document;
-        jsc_context_set_value(context, bridge::script_object_name, object);
-        g_object_unref(object);
-    }
-    if (made != nullptr)
-        g_object_unref(made);
-    if (factory != nullptr)
-        g_object_unref(factory);
-    g_object_unref(post);
-    g_object_unref(context);
+    auto post = ValueRef::adopt(jsc_value_new_function_variadic(
+        context.get(), nullptr, G_CALLBACK(post_call), document, free_document, G_TYPE_NONE));
+    auto factory =
+        ValueRef::adopt(jsc_context_evaluate(context.get(), bridge::page_bridge_script, -1));
+    if (!factory || !jsc_value_is_function(factory.get()))
+        return;
+    auto made = ValueRef::adopt(
+        jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, post.get(), G_TYPE_NONE));
+    if (!made || !jsc_value_is_array(made.get()))
+        return;
+    auto object = ValueRef::adopt(jsc_value_object_get_property_at_index(made.get(), 0));
+    document->deliver = ValueRef::adopt(jsc_value_object_get_property_at_index(made.get(), 1));
+    live_documents[document->document_id] = document;
+    jsc_context_set_value(context.get(), bridge::script_object_name, object.get());
 }
 
 gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
@@ -308,19 +285,16 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
     const char* payload = nullptr;
     g_variant_get(parameters, "(tt&s&s)", &document_id, &handler_id, &event, &payload);
     auto found = live_documents.find(document_id);
-    if (found == live_documents.end() || found->second->deliver == nullptr)
+    if (found == live_documents.end() || !found->second->deliver)
         return TRUE;
-    JSCValue* deliver = found->second->deliver;
+    JSCValue* deliver = found->second->deliver.get();
     JSCContext* context = jsc_value_get_context(deliver);
-    JSCValue* value = jsc_value_new_from_json(context, payload);
-    if (value == nullptr)
-        value = jsc_value_new_null(context);
-    JSCValue* result =
-        jsc_value_function_call(deliver, G_TYPE_DOUBLE, static_cast<double>(handler_id),
-                                G_TYPE_STRING, event, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-    if (result != nullptr)
-        g_object_unref(result);
-    g_object_unref(value);
+    auto value = ValueRef::adopt(jsc_value_new_from_json(context, payload));
+    if (!value)
+        value = ValueRef::adopt(jsc_value_new_null(context));
+    (void)ValueRef::adopt(jsc_value_function_call(deliver, G_TYPE_DOUBLE,
+                                                  static_cast<double>(handler_id), G_TYPE_STRING,
+                                                  event, JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
     return TRUE;
 }
 

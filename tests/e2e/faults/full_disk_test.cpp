@@ -2,9 +2,9 @@
 // temporary directory in the sandbox's own mount namespace): a chunk that does not fit is
 // refused with the system's text, the count stays what was really appended, and the half-written
 // download is never started.
-#include "download_directory.h"
 #include "harness/harness.h"
-#include "updater.h"
+#include "main/updater/download_directory.h"
+#include "main/updater/updater.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -77,8 +77,6 @@ shell::QuitAfterLaunch no_quit() {
     shell::QuitAfterLaunch quit;
     quit.request_exit = [](int) {
         return true;
-    };
-    quit.clean_up = [] {
     };
     quit.exit_process = [](int) {
     };

@@ -3,7 +3,7 @@
 #include "harness/harness.h"
 #include "qovra/signin/record.h"
 #include "qovra/signin/vault.h"
-#include "signin_workers.h"
+#include "signin/signin_workers.h"
 
 #include <csignal>
 #include <filesystem>
@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace signin = qovra::signin;
+namespace signin_shell = qovra::signin_shell;
 namespace test = qovra::test;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -120,7 +121,7 @@ TEST_F(KeyringKilledDuringMint, ReplyIsNoVaultTheLockIsGoneAndTheOldRecordStaysW
         testing::internal::CaptureStderr();
         const auto start = Clock::now();
         auto mint = std::async(std::launch::async, [dir = dir_] {
-            return signin::mint_shared_record(dir, "page-access");
+            return signin_shell::mint_shared_record(dir, "page-access");
         });
         if (during) {
             const auto redeeming = server_->wait_for_request("/api/sso/client-session", 10s);
@@ -162,8 +163,8 @@ TEST_F(KeyringKilledDuringMint, ForgetIsNoVaultWithoutAMarkerAndTheRecordStays) 
         server_->set_route("/api/auth/logout", test::Reply::json("{}").with_delay_head_ms(2500)));
 
     testing::internal::CaptureStderr();
-    auto forget =
-        std::async(std::launch::async, [dir = dir_] { return signin::forget_shared_record(dir); });
+    auto forget = std::async(std::launch::async,
+                             [dir = dir_] { return signin_shell::forget_shared_record(dir); });
     EXPECT_TRUE(server_->wait_for_request("/api/auth/logout", 10s));
     EXPECT_TRUE(kill_keyring_daemons());
     const bool ended = forget.wait_for(30s) == std::future_status::ready;
@@ -191,7 +192,7 @@ TEST_F(KeyringKilledDuringMint, MintWorksAgainOnceTheKeyringIsBack) {
         test::Reply::json(
             R"({"user":{"id":"user-back"},"token":"a","refreshToken":"back.refresh-token_0003"})")));
     testing::internal::CaptureStderr();
-    const auto result = signin::mint_shared_record(dir_, "page-access");
+    const auto result = signin_shell::mint_shared_record(dir_, "page-access");
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(result) << result.error() << "\n" << log;
     const auto stored = stored_secret_seen_by_another_process();

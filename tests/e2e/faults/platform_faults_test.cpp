@@ -6,7 +6,7 @@
 #include "harness/harness.h"
 #include "qovra/signin/net/client.h"
 #include "qovra/signin/net/exchanges.h"
-#include "signin_workers.h"
+#include "signin/signin_workers.h"
 
 #include <filesystem>
 #include <future>
@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace signin = qovra::signin;
+namespace signin_shell = qovra::signin_shell;
 namespace test = qovra::test;
 using qovra::faults::Fault;
 using qovra::faults::fault_name;
@@ -166,7 +167,7 @@ TEST_F(PlatformFaults, MintGivesTheCodeOfTheFaultInEitherExchangeAndReleasesTheL
     ASSERT_TRUE(temp) << temp.error();
 
     struct Minted {
-        signin::WorkerResult result;
+        signin_shell::WorkerResult result;
         Clock::duration took;
     };
     // Each mint has a sign-in directory of its own, so they never wait for each other's lock.
@@ -177,7 +178,7 @@ TEST_F(PlatformFaults, MintGivesTheCodeOfTheFaultInEitherExchangeAndReleasesTheL
         dirs.push_back(temp->path() / ("signin-" + std::to_string(i)));
         running.push_back(std::async(std::launch::async, [dir = dirs.back(), &fault = faults[i]] {
             const auto start = Clock::now();
-            auto result = signin::mint_shared_record(dir, fault.access);
+            auto result = signin_shell::mint_shared_record(dir, fault.access);
             return Minted{std::move(result), Clock::now() - start};
         }));
     }

@@ -1,6 +1,6 @@
 // One process of the sign-in load: runs a seeded mix of mints and forgets through the program's
 // own workers against the sandbox's keyring and platform, one JSON line per operation.
-#include "signin_workers.h"
+#include "signin/signin_workers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     for (long i = 0; i < operations; ++i) {
         const bool mint = (random() & 1u) != 0;
         const auto result =
-            mint ? qovra::signin::mint_shared_record(dir, "access-" + std::string(argv[2]) + "-" +
-                                                              std::to_string(i))
-                 : qovra::signin::forget_shared_record(dir);
+            mint ? qovra::signin_shell::mint_shared_record(dir, "access-" + std::string(argv[2]) +
+                                                                    "-" + std::to_string(i))
+                 : qovra::signin_shell::forget_shared_record(dir);
         nlohmann::json line = {{"op", mint ? "mint" : "forget"}};
         if (result)
             line["result"] = *result;

@@ -2,16 +2,16 @@
 // access table, dispatcher) around it in the test process: which failures bring the offline
 // page, what the page says and may do, how Retry and the reload keys bring the page back, and
 // that a failed hand-off is retried from the start address without ever showing its ticket.
-#include "dispatch_command.h"
 #include "fault_server.h"
 #include "framework/app_shared.h"
 #include "framework/application.h"
 #include "framework/command_sets/builtin_sets.h"
 #include "harness/harness.h"
+#include "main/commands/dispatch_command.h"
+#include "main/startup/setup_shell.h"
+#include "main/startup/window_title.h"
 #include "manifest/app_context.h"
 #include "qovra/build_config.h"
-#include "setup_shell.h"
-#include "window_title.h"
 
 #include <algorithm>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "program_host.h"
 #include "qovra/build_config.h"
 #include "qovra/signin/directory.h"
-#include "signout_watch.h"
+#include "signin/signout_watch.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ TEST(SigninFocusCheck, GainingFocusActsOnceOnANewerMarker) {
             "qovra-game", PageAddress::external(std::string(build::platform_origin) + "/x")));
         if (!other)
             return std::unexpected(other.error());
-        signin::on_focus_check_signed_out(*main, start);
+        signin_shell::on_focus_check_signed_out(*main, start);
         driver = std::thread([main = *main, other = *other, &server]() mutable {
             auto toggle = [&] {
                 (void)other.set_focus();
@@ -90,7 +90,8 @@ TEST(SigninFocusCheck, GainingFocusActsOnceOnANewerMarker) {
     EXPECT_EQ(outcome.reports[0]["cookie_before"], "");
     EXPECT_EQ(outcome.reports[1]["cookie_before"], "") << "the reload comes after the clearing";
     EXPECT_EQ(signin::last_signed_out_at.load(), 200);
-    const std::string line = "[qovra-signin] " + std::string(signin::signed_out_elsewhere_message);
+    const std::string line =
+        "[qovra-signin] " + std::string(signin_shell::signed_out_elsewhere_message);
     const auto first = log.find(line);
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "acted on once";

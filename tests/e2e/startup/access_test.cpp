@@ -2,10 +2,10 @@
 // origins reach the shell's commands, what the own-page commands answer where, and the texts of
 // refused calls and of bad arguments.
 #include "harness/harness.h"
+#include "main/commands/speech.h"
+#include "main/updater/update_slot_state.h"
 #include "program_host.h"
 #include "qovra/build_config.h"
-#include "speech.h"
-#include "update_slot_state.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The setup hook in a real application: the main window's web-view hooks decide permissions by
 // the start address's host, and the composed window script gives any text back to the page.
 #include "harness/harness.h"
-#include "init_script.h"
+#include "main/script/init_script.h"
+#include "main/startup/setup_shell.h"
 #include "program_host.h"
 #include "qovra/build_config.h"
-#include "setup_shell.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "program_host.h"
 
-#include "dispatch_command.h"
 #include "framework/command_sets/builtin_sets.h"
+#include "main/commands/dispatch_command.h"
 #include "manifest/app_context.h"
 #include "qovra/build_config.h"
 
