@@ -1,84 +1,135 @@
-// Receiving an installer from a page: 64 MiB sent by the panel page in 256 KiB base64 chunks
-// through the updater's chunk command of the built program, beside the floor measured in the
-// same run on the same disk: `base64 -d` of the same text into a file next to the download.
-// Prints MiB/s for both and their ratio; asserts nothing.
-#include "harness/harness.h"
+// Receiving an installer from a page: the panel page of the built program sends 32 MiB in base64
+// chunks of 64 KiB, 256 KiB and 1 MiB through `qovra_update_begin` and `qovra_update_chunk`,
+// beside the floor a user would pick instead: the same page posting the same chunks to a bare
+// WebKitGTK window whose script message handler decodes each with g_base64_decode and appends
+// it to a file under TMPDIR. Rounds alternate between the two in one run; every download is
+// checked against the installer before it counts. Prints every round, the medians in MiB/s,
+// their ratios and the goal. Asserts nothing.
 #include "program_run.h"
-#include "qovra/build_config.h"
+#include "random_bytes.h"
+#include "sides.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace qovra;
-using nlohmann::json;
 using namespace std::chrono_literals;
+using bench::Side;
 
-constexpr std::size_t installer_bytes = 64u << 20;
-constexpr std::size_t chunk_symbols = 256u << 10;
+constexpr int rounds = 5;
+constexpr std::size_t installer_bytes = 32u << 20;
+// Of base64 text; multiples of 4, so every chunk decodes on its own.
+constexpr std::size_t chunk_sizes[] = {64u << 10, 256u << 10, 1u << 20};
+constexpr std::size_t goal_chunk = 256u << 10;
+constexpr double rate_goal = 0.8; // program's rate / floor's rate, at least
 constexpr double mib = 1024.0 * 1024.0;
 
 std::string installer() {
-    std::mt19937_64 random(20261231);
-    std::string bytes(installer_bytes, '\0');
-    for (std::size_t at = 0; at < bytes.size(); at += 8) {
-        const std::uint64_t word = random();
-        for (std::size_t i = 0; i < 8; ++i)
-            bytes[at + i] = static_cast<char>(word >> (8 * i));
-    }
-    return bytes;
+    return bench::random_bytes(installer_bytes, 20261231);
 }
 
-// The page fetches the whole text first, so only the chunk calls are timed.
-std::string sending_page() {
-    return R"(<!doctype html><meta charset=utf-8><script>
+std::string chunk_list() {
+    std::string list;
+    for (std::size_t size : chunk_sizes)
+        list += (list.empty() ? "" : ", ") + std::to_string(size);
+    return list;
+}
+
+// One page for both sides; it picks the transport it finds. The text is fetched before anything
+// is timed, and each chunk size gets a file of its own, so that every download can be checked.
+std::string page() {
+    return R"(<!doctype html><html><head><meta charset=utf-8><script>
 (async function () {
-  const invoke = window.__QOVRA_NATIVE__.invoke;
   const report = function (value) {
     return fetch('/__report', { method: 'POST', body: JSON.stringify(value) });
   };
+  const native = window.__QOVRA_NATIVE__;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const floor = !native && handlers && handlers.floor;
+  const transport = native ? 'native' : floor ? 'floor' : 'none';
+  const send = native ? function (command, args) { return native.invoke(command, args); }
+                      : function (command, args) {
+                          return floor.postMessage({ command: command, args: args });
+                        };
   try {
-    const text = await (await fetch('/bench/installer.b64')).text();
+    if (transport === 'none') throw new Error('neither the bridge nor the floor handler');
+    const text = await (await fetch('/bench/installer.b64', { cache: 'no-store' })).text();
     const total = )" +
-           std::to_string(installer_bytes) +
-           R"(;
-    await invoke('qovra_update_begin', { filename: 'bench.deb', total: total });
-    const start = performance.now();
-    let received = 0;
-    for (let at = 0; at < text.length; at += )" +
-           std::to_string(chunk_symbols) + R"()
-      received = await invoke('qovra_update_chunk', { data: text.slice(at, at + )" +
-           std::to_string(chunk_symbols) + R"() });
-    report({ ms: performance.now() - start, received: received });
+           std::to_string(installer_bytes) + R"(;
+    const results = [];
+    for (const size of [)" +
+           chunk_list() + R"(]) {
+      const path = await send('qovra_update_begin',
+                              { filename: 'bench-' + size + '.deb', total: total });
+      let received = 0, steady = true;
+      const start = performance.now();
+      for (let at = 0; at < text.length; at += size) {
+        const now = await send('qovra_update_chunk', { data: text.slice(at, at + size) });
+        if (!(now > received)) steady = false;
+        received = now;
+      }
+      const ms = performance.now() - start;
+      if (!steady) throw new Error('bytes received did not grow with every chunk');
+      results.push({ chunk: size, ms: ms, received: received, path: path });
+    }
+    report({ transport: transport, results: results });
   } catch (error) {
-    report({ error: String(error) });
+    report({ transport: transport, error: String(error) });
   }
 })();
-</script>)";
+</script></head><body>update bench</body></html>)";
 }
 
-double floor_seconds(const fs::path& text_file, const fs::path& out_file) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::string command =
-        "base64 -d '" + text_file.string() + "' > '" + out_file.string() + "'";
-    const int status = std::system(command.c_str());
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return status == 0 ? seconds : -1;
+// A download counts only when the file holds exactly the installer.
+std::expected<void, std::string> check_download(const fs::path& path, const std::string& bytes) {
+    auto content = test::read_file(path);
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    if (!content)
+        return std::unexpected(content.error());
+    if (content->size() != bytes.size())
+        return std::unexpected(path.string() + " holds " + std::to_string(content->size()) +
+                               " bytes, not " + std::to_string(bytes.size()));
+    if (*content != bytes)
+        return std::unexpected(path.string() + " differs from the installer");
+    return {};
 }
 
-int run() {
+// MiB/s per chunk size, in the order of chunk_sizes.
+std::expected<std::vector<double>, std::string>
+measure(test::HttpsServer& server, Side side, const fs::path& floor_dir, const std::string& bytes) {
+    auto report = bench::run_page(server, side, {"--download-dir", floor_dir.string()}, 240s);
+    if (!report)
+        return std::unexpected(report.error());
+    const auto results = report->value("results", nlohmann::json::array());
+    if (!results.is_array() || results.size() != std::size(chunk_sizes))
+        return std::unexpected("no results in " + report->dump());
+    std::vector<double> rates;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const auto& result = results[i];
+        const double ms = result.value("ms", 0.0);
+        const auto received = result.value("received", std::uint64_t{0});
+        if (result.value("chunk", std::size_t{0}) != chunk_sizes[i] || ms <= 0 ||
+            received != bytes.size())
+            return std::unexpected("a broken result: " + result.dump());
+        if (auto checked = check_download(result.value("path", ""), bytes); !checked)
+            return std::unexpected(checked.error());
+        rates.push_back(static_cast<double>(bytes.size()) / mib / (ms / 1000.0));
+    }
+    return rates;
+}
+
+} // namespace
+
+int main() {
     if (!test::in_sandbox()) {
-        std::puts("update_bench: skipped, needs the test sandbox");
+        std::printf("update_bench: %s\n", test::not_in_sandbox_message);
         return 0;
     }
     auto server = test::HttpsServer::start();
@@ -86,62 +137,50 @@ int run() {
         std::printf("update_bench: no server: %s\n", server.error().c_str());
         return 1;
     }
+    // Under TMPDIR, like the program's download directory.
+    auto floor_dir = test::TempDir::create("update-floor");
+    if (!floor_dir) {
+        std::printf("update_bench: %s\n", floor_dir.error().c_str());
+        return 1;
+    }
     const std::string bytes = installer();
-    const std::string text = test::base64_encode(bytes);
-    if (auto put = server->put_file("bench/installer.b64", text); !put) {
+    if (auto put = server->put_file("bench/installer.b64", test::base64_encode(bytes)); !put) {
         std::printf("update_bench: %s\n", put.error().c_str());
         return 1;
     }
-    (void)server->set_route(e2e::panel_path(), test::Reply::html(sending_page()));
+    (void)server->set_route(e2e::panel_path(), test::Reply::html(page()));
 
-    auto program = e2e::start_program(QOVRA_PROGRAM);
-    if (!program) {
-        std::printf("update_bench: %s\n", program.error().c_str());
-        return 1;
+    std::printf("update_bench: %.0f MiB installer in base64 chunks of %s symbols, each download "
+                "checked against it\n",
+                static_cast<double>(installer_bytes) / mib, chunk_list().c_str());
+    const std::size_t sizes = std::size(chunk_sizes);
+    std::vector<std::vector<double>> program(sizes), floor(sizes);
+    for (int round = 0; round < rounds; ++round) {
+        for (Side side : bench::round_order(round)) {
+            auto rates = measure(*server, side, floor_dir->path(), bytes);
+            if (!rates) {
+                std::printf("update_bench: round %d, %s: %s\n", round + 1, bench::side_name(side),
+                            rates.error().c_str());
+                return 1;
+            }
+            std::printf("  round %d %-7s", round + 1, bench::side_name(side));
+            for (std::size_t i = 0; i < sizes; ++i) {
+                std::printf("  %4zu KiB %7.1f MiB/s", chunk_sizes[i] >> 10, (*rates)[i]);
+                (side == Side::program ? program : floor)[i].push_back((*rates)[i]);
+            }
+            std::printf("\n");
+        }
     }
-    const bool reported = server->wait_for_reports(1, 240s);
-    (void)program->stop(2s);
-    if (!reported) {
-        std::printf("update_bench: no report\n%s\n", program->stderr_text().c_str());
-        return 1;
+    std::printf("medians of %d rounds each:\n", rounds);
+    for (std::size_t i = 0; i < sizes; ++i) {
+        const double p = bench::median(program[i]), f = bench::median(floor[i]);
+        const double ratio = p / f;
+        std::printf("update page to disk, %zu KiB chunks: program %.1f MiB/s, floor %.1f MiB/s, "
+                    "ratio %.2f",
+                    chunk_sizes[i] >> 10, p, f, ratio);
+        if (chunk_sizes[i] == goal_chunk)
+            std::printf(" (goal >= %.2f, %s)", rate_goal, bench::verdict(ratio >= rate_goal));
+        std::printf("\n");
     }
-    const json got = json::parse(server->reports()[0], nullptr, false);
-    if (!got.is_object() || !got.contains("ms")) {
-        std::printf("update_bench: %s\n", server->reports()[0].c_str());
-        return 1;
-    }
-    const double page_seconds = got["ms"].get<double>() / 1000.0;
-    const std::uint64_t received = got["received"].get<std::uint64_t>();
-
-    // The same text, decoded onto the same disk as the download directory.
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path temp = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    const fs::path text_file = temp / "update_bench.b64";
-    const fs::path out_file = temp / "update_bench.bin";
-    std::ofstream(text_file, std::ios::binary) << text;
-    const double floor = floor_seconds(text_file, out_file);
-    fs::remove(text_file);
-    fs::remove(out_file);
-    fs::remove(temp / "qovra-update" / "bench.deb");
-    if (floor <= 0) {
-        std::puts("update_bench: base64 -d failed");
-        return 1;
-    }
-
-    const double size_mib = static_cast<double>(installer_bytes) / mib;
-    const double page_rate = size_mib / page_seconds;
-    const double floor_rate = size_mib / floor;
-    std::printf("update_bench: %.0f MiB in %zu KiB base64 chunks, received %llu bytes%s\n",
-                size_mib, chunk_symbols >> 10, static_cast<unsigned long long>(received),
-                received == installer_bytes ? "" : " (INCOMPLETE)");
-    std::printf("  page -> qovra_update_chunk: %8.3f s  %8.1f MiB/s\n", page_seconds, page_rate);
-    std::printf("  floor base64 -d to disk:    %8.3f s  %8.1f MiB/s\n", floor, floor_rate);
-    std::printf("  ratio (floor rate / page rate): %.2f\n", floor_rate / page_rate);
     return 0;
-}
-
-} // namespace
-
-int main() {
-    return run();
 }

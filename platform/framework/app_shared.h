@@ -3,6 +3,7 @@
 
 #include "framework/application.h"
 #include "framework/context.h"
+#include "framework/core/access_cache.h"
 #include "framework/core/async_runtime.h"
 #include "framework/core/events.h"
 #include "framework/core/state_registry.h"
@@ -61,6 +62,8 @@ private:
 
 struct AppShared {
     Context context;
+    // The access rule's answers for the context's table, per origin, window and key.
+    AccessDecisionCache access_decisions;
     CommandHandler handler;
     SetupHook setup;
     std::map<std::string, CommandSet> command_sets;

@@ -47,23 +47,28 @@ Origin origin_of(const url::Url& address) {
     return {address.scheme(), address.serialized_host(), address.port_number()};
 }
 
-// The caller, from the origin that the calling document reported when its bridge was installed.
-// An opaque origin ("null") names no one and is refused like a foreign one. A main-frame
-// caller must also agree with what the UI process knows the web view shows.
-std::optional<Caller> caller_of(const std::string& document_origin, bool main_frame,
-                                WebKitWebView* view) {
-    auto origin = url::parse(document_origin);
-    if (!origin || !origin->has_host())
-        return std::nullopt;
-    if (main_frame) {
-        const char* shown = webkit_web_view_get_uri(view);
-        auto view_address = url::parse(shown != nullptr ? shown : "");
-        if (!view_address || origin_of(*view_address) != origin_of(*origin))
-            return std::nullopt;
+// A main-frame caller must agree with what the UI process knows the web view shows. The view's
+// last address and its origin are kept, so calls from a page that stays put parse nothing.
+bool main_frame_agrees(const Caller& caller, std::string_view document_origin,
+                       WebKitWebView* view) {
+    struct Shown {
+        std::string uri;
+        std::optional<Origin> origin;
+    };
+    static thread_local Shown last;
+    const char* shown = webkit_web_view_get_uri(view);
+    const std::string_view uri = shown != nullptr ? shown : "";
+    if (uri != last.uri) {
+        last.uri = std::string(uri);
+        auto address = url::parse(uri);
+        last.origin = address ? std::optional<Origin>(origin_of(*address)) : std::nullopt;
     }
-    if (origin->scheme() == app_scheme)
-        return Caller::local();
-    return Caller::remote(std::move(*origin));
+    if (!last.origin)
+        return false;
+    if (const auto* remote = std::get_if<url::Url>(&caller.value))
+        return origin_of(*remote) == *last.origin;
+    auto local = url::parse(document_origin);
+    return local && origin_of(*local) == *last.origin;
 }
 
 std::span<const std::uint8_t> bytes_of(GVariant* bytes) {
@@ -104,10 +109,9 @@ bool handle_bridge_message(const std::shared_ptr<WindowState>& window, WebKitWeb
     gboolean main_frame = FALSE;
     guint64 document = 0;
     gboolean is_bytes = FALSE;
-    const char* json = nullptr;
     GVariant* bytes = nullptr;
-    g_variant_get(parameters, "(&s&sbtb&s@ay)", &command, &document_origin, &main_frame, &document,
-                  &is_bytes, &json, &bytes);
+    g_variant_get(parameters, "(&s&sbtb@ay)", &command, &document_origin, &main_frame, &document,
+                  &is_bytes, &bytes);
     std::unique_ptr<GVariant, decltype(&g_variant_unref)> bytes_owner(bytes, g_variant_unref);
 
     auto app = window->app.lock();
@@ -118,18 +122,26 @@ bool handle_bridge_message(const std::shared_ptr<WindowState>& window, WebKitWeb
         return true;
     }
 
-    auto caller = caller_of(document_origin, main_frame, view);
-    if (!caller) {
+    // The caller is the origin the document recorded: an opaque one is refused like a foreign
+    // one, and the table's answer for it is looked up once per origin, window and key.
+    auto decided = app->access_decisions.decide(app->context.access_table, command, window->label,
+                                                document_origin, app_scheme);
+    if (!decided.caller ||
+        (main_frame && !main_frame_agrees(*decided.caller, document_origin, view))) {
         responder.reject(not_allowed_by_acl_text(command));
         return true;
     }
-    auto admitted =
-        decide_command_access(app->context.access_table, command, window->label, *caller);
+    auto& admitted = decided.admitted;
+    auto& caller = decided.caller;
     if (!admitted) {
         responder.reject(admitted.error());
         return true;
     }
-    auto body = read_call_body(command, is_bytes, json, bytes_of(bytes));
+    const auto raw = bytes_of(bytes);
+    const std::string_view json =
+        is_bytes ? std::string_view()
+                 : std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size());
+    auto body = read_call_body(command, is_bytes, json, raw);
     bytes_owner.reset();
     if (!body) {
         responder.reject(body.error());

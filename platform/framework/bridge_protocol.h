@@ -4,12 +4,13 @@
 
 namespace qovra::framework::bridge {
 
-// Web process -> UI: a command call. Parameters, GVariant "(ssbtbsay)":
+// Web process -> UI: a command call. Parameters, GVariant "(ssbtbay)":
 // command key, the calling document's origin as it reported it when its bridge was installed
-// ("null" when opaque), main-frame flag, document id, bytes flag, JSON text of the arguments
-// (empty for bytes), raw bytes (empty for JSON).
+// ("null" when opaque), main-frame flag, document id, bytes flag, and the body: the raw bytes, or
+// the JSON text of the arguments as UTF-8 (a byte array, so a large chunk is handed over
+// without being copied into a string first).
 inline constexpr const char* invoke_message = "qovra.invoke";
-inline constexpr const char* invoke_format = "(ssbtbsay)";
+inline constexpr const char* invoke_format = "(ssbtbay)";
 
 // UI -> web process, the reply to an invoke. GVariant "(bs)": resolved flag, JSON text of the
 // value (resolved) or of the rejection (rejected).

@@ -119,5 +119,51 @@ INSTANTIATE_TEST_SUITE_P(
                                "invalid args for command tts_speak: too large"}),
     [](const auto& info) { return info.param.name; });
 
+// The fast reader of flat string objects gives exactly what the full reader gives, or leaves
+// the text to it.
+struct FlatCase {
+    std::string name;
+    std::string text;
+    bool fast; // read without the full reader
+};
+
+class FlatStringObject : public ::testing::TestWithParam<FlatCase> {};
+
+TEST_P(FlatStringObject, AgreesWithTheFullReader) {
+    const auto fast = read_flat_string_object(GetParam().text);
+    EXPECT_EQ(fast.has_value(), GetParam().fast) << GetParam().text;
+    const auto body = read_call_body("qovra_update_chunk", false, GetParam().text, {});
+    const auto full = nlohmann::json::parse(GetParam().text, nullptr, false);
+    if (full.is_discarded() || !full.is_object()) {
+        EXPECT_FALSE(fast);
+        EXPECT_FALSE(body);
+        return;
+    }
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(std::get<nlohmann::json>(*body), full);
+    if (fast) {
+        EXPECT_EQ(*fast, full);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlatStringObject,
+    ::testing::Values(FlatCase{"chunk", R"({"data":"QUJD+/=="})", true},
+                      FlatCase{"blanks", " {\t\"data\" :\r\n\"QQ==\" , \"x\":\"\"}\n", true},
+                      FlatCase{"empty", "{}", true}, FlatCase{"empty_blank", "{ }", true},
+                      FlatCase{"repeated_key_keeps_the_last", R"({"data":"a","data":"b"})", true},
+                      FlatCase{"escaped_slash", R"({"data":"QU\/J"})", false},
+                      FlatCase{"unicode_escape", R"({"data":"\u0041QQ=="})", false},
+                      FlatCase{"escape_in_key", R"({"d\u0061ta":"QQ=="})", false},
+                      FlatCase{"number", R"({"data":"QQ==","n":1})", false},
+                      FlatCase{"non_ascii", "{\"data\":\"\xc3\xa9\"}", false},
+                      FlatCase{"control_character", "{\"data\":\"a\x01\"}", false},
+                      FlatCase{"trailing_comma", R"({"data":"QQ==",})", false},
+                      FlatCase{"text_after", R"({"data":"QQ=="} x)", false},
+                      FlatCase{"unterminated", R"({"data":"QQ==)", false},
+                      FlatCase{"missing_colon", R"({"data" "QQ=="})", false},
+                      FlatCase{"array", R"(["data"])", false}),
+    [](const auto& info) { return info.param.name; });
+
 } // namespace
 } // namespace qovra::framework

@@ -1,4 +1,5 @@
 #include "framework/core/access.h"
+#include "framework/core/access_cache.h"
 #include "manifest/access_keys.h"
 #include "manifest/access_table.h"
 #include "qovra/build_config.h"
@@ -344,6 +345,49 @@ TEST_F(AccessTableTest, AdmittedCallsRouteToTheirHandlers) {
     ASSERT_TRUE(tray);
     EXPECT_EQ(std::get<framework::PluginRoute>(tray->route).set, "tray");
     EXPECT_EQ(std::get<framework::PluginRoute>(tray->route).command, "new");
+}
+
+// The remembered answer is the rule's own answer for the origin, the first time and every time
+// after, however the origin is written.
+TEST_F(AccessTableTest, RememberedDecisionsEqualTheRuleForEveryWayOfWritingAnOrigin) {
+    const std::string host(build::panel_host);
+    const std::vector<std::pair<std::string, bool>> origins = {
+        {platform_origin(), true},
+        {"https://" + host + ":443", true},
+        {"HTTPS://" + host, true},
+        {"https://" + host + ".", false},
+        {"https://sub." + domain(), true},
+        {"https://xn--mgbaam2a." + domain(), true},
+        {"https://" + host + ":8443", false},
+        {"http://" + host, false},
+        {"https://evil.test", false},
+        {"null", false},
+        {"qovra-app://localhost", true},
+    };
+    framework::AccessDecisionCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [origin, admitted] : origins) {
+            for (const char* key : {"qovra_window_ctl", "plugin:window|set_size"}) {
+                const auto decided = cache.decide(*table_, key, "main", origin, "qovra-app");
+                const auto caller = framework::caller_from_origin(origin, "qovra-app");
+                const auto expected =
+                    caller ? decide(key, "main", *caller)
+                           : std::expected<framework::Admitted, std::string>(std::unexpected(
+                                 "Command " + std::string(key) + " not allowed by ACL"));
+                EXPECT_EQ(decided.admitted.has_value(), expected.has_value()) << origin << key;
+                if (!expected) {
+                    EXPECT_EQ(decided.admitted.error(), expected.error()) << origin << key;
+                }
+                if (std::string_view(key) == "qovra_window_ctl") {
+                    EXPECT_EQ(decided.admitted.has_value(), admitted) << origin;
+                }
+            }
+            EXPECT_FALSE(
+                cache.decide(*table_, "qovra_window_ctl", "qovra-game", origin, "qovra-app")
+                    .admitted)
+                << origin;
+        }
+    }
 }
 
 } // namespace

@@ -175,41 +175,38 @@ void post_call(GPtrArray* arguments, gpointer data) {
 
     const std::string command_text = string_of(command);
     const bool is_bytes = jsc_value_is_typed_array(bytes);
-    std::string json_text;
-    gconstpointer data_bytes = nullptr;
-    gsize data_size = 0;
     // Every UTF-16 unit is at least one UTF-8 byte: a text with too many units is refused before
     // it is converted at all.
     const double units = is_bytes ? 0 : jsc_value_to_double(json_units);
     std::size_t body_size =
         units > static_cast<double>(max_call_body_bytes) ? max_call_body_bytes + 1 : 0;
-    if (is_bytes) {
-        data_bytes = jsc_value_typed_array_get_data(bytes, &data_size);
-        data_size = jsc_value_typed_array_get_size(bytes);
-        body_size = data_size;
-    }
+    if (is_bytes)
+        body_size = jsc_value_typed_array_get_size(bytes);
     if (auto refusal = refusal_before_sending(command_text, body_size)) {
         reject_with_bytes(reject, *refusal);
         return;
     }
-    if (!is_bytes) {
-        json_text = string_of(json);
-        if (auto refusal = refusal_before_sending(command_text, json_text.size())) {
+    GVariant* body = nullptr;
+    if (is_bytes) {
+        gsize size = 0;
+        gconstpointer data_bytes = jsc_value_typed_array_get_data(bytes, &size);
+        size = jsc_value_typed_array_get_size(bytes);
+        body = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, size ? data_bytes : "", size, 1);
+    } else {
+        // The stringifier's UTF-8 goes across as it is: the UI process's reader judges it.
+        auto text = GRef<GBytes>::adopt(jsc_value_to_string_as_bytes(json));
+        const gsize size = text ? g_bytes_get_size(text.get()) : 0;
+        if (auto refusal = refusal_before_sending(command_text, size)) {
             reject_with_bytes(reject, *refusal);
             return;
         }
-        // GVariant strings end at a NUL; the stringifier escapes them, so one here is no JSON.
-        if (json_text.find('\0') != std::string::npos) {
-            reject_with_bytes(reject, "invalid args for command " + command_text +
-                                          ": a NUL character outside a string");
-            return;
-        }
+        if (!text)
+            text = GRef<GBytes>::adopt(g_bytes_new("", 0));
+        body = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text.get(), TRUE);
     }
-    GVariant* body =
-        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data_size ? data_bytes : "", data_size, 1);
     GVariant* parameters =
-        g_variant_new("(ssbtbs@ay)", command_text.c_str(), document->origin.c_str(), main_frame,
-                      document->document_id, is_bytes, json_text.c_str(), body);
+        g_variant_new("(ssbtb@ay)", command_text.c_str(), document->origin.c_str(), main_frame,
+                      document->document_id, is_bytes, body);
 
     auto* pending = new PendingCall{ValueRef::retain(resolve), ValueRef::retain(reject)};
     webkit_web_page_send_message_to_view(

@@ -13,4 +13,9 @@ namespace qovra::shell {
 // Nothing when any other byte occurs before the first "=".
 std::optional<std::string> decode_base64(std::string_view text);
 
+// The same, into `out`, whose allocation is kept for the next chunk: a buffer already in memory
+// decodes at memory speed, a fresh one pays for its pages first. False (and `out` empty) when
+// `text` is refused.
+bool decode_base64_into(std::string_view text, std::string& out);
+
 } // namespace qovra::shell

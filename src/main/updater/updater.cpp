@@ -104,13 +104,18 @@ std::expected<std::string, std::string> qovra_update_begin(UpdateSlot& slot,
     return path_display_text(path);
 }
 
+// What the decode buffer may keep between chunks: well above the chunks pages send.
+constexpr std::size_t kept_decode_buffer = std::size_t{8} << 20;
+
 std::expected<std::uint64_t, std::string>
 qovra_update_chunk(UpdateSlot& slot, std::string_view data, const EventSender& send) {
-    // 1. Decode before touching the slot, so a bad chunk changes nothing.
-    const auto bytes = decode_base64(data);
-    if (!bytes) {
+    // 1. Decode before touching the slot, so a bad chunk changes nothing. Chunks arrive one at a
+    // time on the GUI thread; the buffer stays between them so its pages are paid for once.
+    static thread_local std::string decoded;
+    if (!decode_base64_into(data, decoded)) {
         return std::unexpected(std::string(bad_base64));
     }
+    const std::string* bytes = &decoded;
     // 2-5. The lock covers the append and the count, so concurrent chunks never interleave and
     // received always matches the file.
     auto counted =
@@ -130,6 +135,10 @@ qovra_update_chunk(UpdateSlot& slot, std::string_view data, const EventSender& s
             fields.received += bytes->size();
             return make_update_progress(fields.received, fields.total);
         });
+    // An unusually large chunk does not keep its buffer for the rest of the run.
+    if (decoded.capacity() > kept_decode_buffer) {
+        decoded = std::string();
+    }
     if (!counted) {
         return std::unexpected(std::move(counted.error()));
     }
