@@ -19,12 +19,8 @@ set(QOVRA_RELEASE_DATE "2026-12-31")
 set(QOVRA_RELEASE_TIMESTAMP "Thu, 31 Dec 2026 12:00:00 +0000")
 string(SUBSTRING "${QOVRA_RELEASE_DATE}" 0 4 QOVRA_RELEASE_YEAR)
 
-if(TARGET qovra-quran)
-  install(TARGETS qovra-quran RUNTIME DESTINATION bin)
-endif()
-if(TARGET qovra_bridge_extension)
-  install(TARGETS qovra_bridge_extension LIBRARY DESTINATION lib/qovra-quran/web-extensions)
-endif()
+install(TARGETS qovra-quran RUNTIME DESTINATION bin)
+install(TARGETS qovra_bridge_extension LIBRARY DESTINATION lib/qovra-quran/web-extensions)
 
 install(FILES "${qovra_packaging_dir}/${QOVRA_APP_ID}.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
