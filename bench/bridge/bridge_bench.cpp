@@ -29,50 +29,32 @@ constexpr double in_flight_goal = 0.8;   // program's rate / floor's rate, at le
 // One page for both sides; it picks the transport it finds. Every answer must be the version,
 // so a side that refuses or garbles calls never yields a figure.
 std::string page() {
-    return R"(<!doctype html><html><head><meta charset=utf-8><script>
-(async function () {
-  const report = function (value) {
-    return fetch('/__report', { method: 'POST', body: JSON.stringify(value) });
-  };
-  const native = window.__QOVRA_NATIVE__;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const floor = !native && handlers && handlers.floor;
-  const transport = native ? 'native' : floor ? 'floor' : 'none';
-  const send = native ? function (command, args) { return native.invoke(command, args); }
-                      : function (command, args) {
-                          return floor.postMessage({ command: command, args: args });
-                        };
-  const expected = ')" +
-           std::string(build::version) + R"(';
+    return bench::page_for_both_sides("bridge bench",
+                                      R"(
+  const expected = ')" + std::string(build::version) +
+                                          R"(';
   let wrong = 0, sample = null;
   const check = function (value) {
     if (value !== expected) { wrong++; sample = value; }
   };
-  try {
-    if (transport === 'none') throw new Error('neither the bridge nor the floor handler');
-    for (let i = 0; i < )" +
-           std::to_string(warm_up_calls) + R"(; ++i) check(await send('plugin:app|version', {}));
+    for (let i = 0; i < )" + std::to_string(warm_up_calls) +
+                                          R"(; ++i) check(await send('plugin:app|version', {}));
     let start = performance.now();
-    for (let i = 0; i < )" +
-           std::to_string(sequential_calls) + R"(; ++i) check(await send('plugin:app|version', {}));
+    for (let i = 0; i < )" + std::to_string(sequential_calls) +
+                                          R"(; ++i) check(await send('plugin:app|version', {}));
     const sequential_ms = performance.now() - start;
     start = performance.now();
-    for (let batch = 0; batch < )" +
-           std::to_string(in_flight_batches) + R"(; ++batch) {
+    for (let batch = 0; batch < )" + std::to_string(in_flight_batches) +
+                                          R"(; ++batch) {
       const all = [];
-      for (let i = 0; i < )" +
-           std::to_string(in_flight_calls) + R"(; ++i)
+      for (let i = 0; i < )" + std::to_string(in_flight_calls) +
+                                          R"(; ++i)
         all.push(send('plugin:app|version', {}).then(check));
       await Promise.all(all);
     }
     const in_flight_ms = performance.now() - start;
     if (wrong > 0) throw new Error(wrong + ' wrong answers, e.g. ' + JSON.stringify(sample));
-    report({ transport: transport, sequential_ms: sequential_ms, in_flight_ms: in_flight_ms });
-  } catch (error) {
-    report({ transport: transport, error: String(error) });
-  }
-})();
-</script></head><body>bridge bench</body></html>)";
+    report({ transport: transport, sequential_ms: sequential_ms, in_flight_ms: in_flight_ms });)");
 }
 
 struct Round {

@@ -81,6 +81,31 @@ std::expected<nlohmann::json, std::string> run_page(test::HttpsServer& server, S
     return report;
 }
 
+std::string page_for_both_sides(const std::string& title, const std::string& body) {
+    return R"(<!doctype html><html><head><meta charset=utf-8><script>
+(async function () {
+  const report = function (value) {
+    return fetch('/__report', { method: 'POST', body: JSON.stringify(value) });
+  };
+  const native = window.__QOVRA_NATIVE__;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const floor = !native && handlers && handlers.floor;
+  const transport = native ? 'native' : floor ? 'floor' : 'none';
+  const send = native ? function (command, args) { return native.invoke(command, args); }
+                      : function (command, args) {
+                          return floor.postMessage({ command: command, args: args });
+                        };
+  try {
+    if (transport === 'none') throw new Error('neither the bridge nor the floor handler');
+)" + body + R"(
+  } catch (error) {
+    report({ transport: transport, error: String(error) });
+  }
+})();
+</script></head><body>)" +
+           title + R"(</body></html>)";
+}
+
 double median(std::vector<double> values) {
     if (values.empty())
         return 0;

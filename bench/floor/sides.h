@@ -29,6 +29,12 @@ std::expected<nlohmann::json, std::string> run_page(test::HttpsServer& server, S
                                                     const std::vector<std::string>& floor_args,
                                                     std::chrono::seconds timeout);
 
+// The page both sides load: `body` runs inside an async function that may use `send(command,
+// args)` (the program's bridge, or the bare window's `floor` handler, whichever the page finds)
+// and `report(value)`; it reports its figures with `report({ transport: transport, ... })`. A
+// throw is reported as the side's error.
+std::string page_for_both_sides(const std::string& title, const std::string& body);
+
 // The middle value (the upper of the two middle ones for an even count); 0 for none.
 double median(std::vector<double> values);
 

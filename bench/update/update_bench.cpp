@@ -44,27 +44,11 @@ std::string chunk_list() {
 // One page for both sides; it picks the transport it finds. The text is fetched before anything
 // is timed, and each chunk size gets a file of its own, so that every download can be checked.
 std::string page() {
-    return R"(<!doctype html><html><head><meta charset=utf-8><script>
-(async function () {
-  const report = function (value) {
-    return fetch('/__report', { method: 'POST', body: JSON.stringify(value) });
-  };
-  const native = window.__QOVRA_NATIVE__;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const floor = !native && handlers && handlers.floor;
-  const transport = native ? 'native' : floor ? 'floor' : 'none';
-  const send = native ? function (command, args) { return native.invoke(command, args); }
-                      : function (command, args) {
-                          return floor.postMessage({ command: command, args: args });
-                        };
-  try {
-    if (transport === 'none') throw new Error('neither the bridge nor the floor handler');
+    return bench::page_for_both_sides("update bench", R"(
     const text = await (await fetch('/bench/installer.b64', { cache: 'no-store' })).text();
-    const total = )" +
-           std::to_string(installer_bytes) + R"(;
+    const total = )" + std::to_string(installer_bytes) + R"(;
     const results = [];
-    for (const size of [)" +
-           chunk_list() + R"(]) {
+    for (const size of [)" + chunk_list() + R"(]) {
       const path = await send('qovra_update_begin',
                               { filename: 'bench-' + size + '.deb', total: total });
       let received = 0, steady = true;
@@ -78,12 +62,7 @@ std::string page() {
       if (!steady) throw new Error('bytes received did not grow with every chunk');
       results.push({ chunk: size, ms: ms, received: received, path: path });
     }
-    report({ transport: transport, results: results });
-  } catch (error) {
-    report({ transport: transport, error: String(error) });
-  }
-})();
-</script></head><body>update bench</body></html>)";
+    report({ transport: transport, results: results });)");
 }
 
 // A download counts only when the file holds exactly the installer.

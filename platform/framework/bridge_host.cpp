@@ -126,13 +126,12 @@ bool handle_bridge_message(const std::shared_ptr<WindowState>& window, WebKitWeb
     // one, and the table's answer for it is looked up once per origin, window and key.
     auto decided = app->access_decisions.decide(app->context.access_table, command, window->label,
                                                 document_origin, app_scheme);
-    if (!decided.caller ||
-        (main_frame && !main_frame_agrees(*decided.caller, document_origin, view))) {
+    if (!decided->caller ||
+        (main_frame && !main_frame_agrees(*decided->caller, document_origin, view))) {
         responder.reject(not_allowed_by_acl_text(command));
         return true;
     }
-    auto& admitted = decided.admitted;
-    auto& caller = decided.caller;
+    const auto& admitted = decided->admitted;
     if (!admitted) {
         responder.reject(admitted.error());
         return true;
@@ -148,7 +147,9 @@ bool handle_bridge_message(const std::shared_ptr<WindowState>& window, WebKitWeb
         return true;
     }
     Call call(command, std::move(*body), Window(window), Application(app), std::move(responder),
-              std::move(*caller), std::move(admitted->grants), document);
+              *decided->caller,
+              std::shared_ptr<const std::vector<CapabilityGrant>>(decided, &admitted->grants),
+              document);
     dispatch(std::move(call), admitted->route, *app);
     return true;
 }

@@ -5,7 +5,8 @@
 namespace qovra::framework {
 
 Call::Call(std::string command, CallBody body, Window window, Application app, Responder responder,
-           Caller caller, std::vector<CapabilityGrant> grants, DocumentId document)
+           Caller caller, std::shared_ptr<const std::vector<CapabilityGrant>> grants,
+           DocumentId document)
     : args_(std::move(command), std::move(body)), window_(std::move(window)), app_(std::move(app)),
       responder_(std::move(responder)), caller_(std::move(caller)), grants_(std::move(grants)),
       document_(document) {}

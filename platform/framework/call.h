@@ -9,6 +9,7 @@
 #include "framework/window.h"
 
 #include <expected>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ namespace qovra::framework {
 class Call {
 public:
     Call(std::string command, CallBody body, Window window, Application app, Responder responder,
-         Caller caller, std::vector<CapabilityGrant> grants = {}, DocumentId document = 0);
+         Caller caller, std::shared_ptr<const std::vector<CapabilityGrant>> grants = {},
+         DocumentId document = 0);
     Call(Call&&) noexcept = default;
     Call& operator=(Call&&) noexcept = default;
 
@@ -37,7 +39,10 @@ public:
     // installed, never the frame's current address.
     const Caller& caller() const { return caller_; }
     // The grants that admitted the call.
-    const std::vector<CapabilityGrant>& grants() const { return grants_; }
+    const std::vector<CapabilityGrant>& grants() const {
+        static const std::vector<CapabilityGrant> none;
+        return grants_ ? *grants_ : none;
+    }
     // The calling document, as the bridge knows it (event listeners belong to it).
     DocumentId document() const { return document_; }
 
@@ -60,7 +65,8 @@ private:
     Application app_;
     Responder responder_;
     Caller caller_;
-    std::vector<CapabilityGrant> grants_;
+    // Shared with the remembered access decision: no copy per call.
+    std::shared_ptr<const std::vector<CapabilityGrant>> grants_;
     DocumentId document_ = 0;
 };
 

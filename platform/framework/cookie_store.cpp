@@ -1,5 +1,7 @@
 #include "framework/cookie_store.h"
 
+#include "framework/diagnostics.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -60,8 +62,7 @@ std::expected<void, std::string> make_folders(const std::filesystem::path& direc
 } // namespace
 
 std::filesystem::path program_data_directory() {
-    const char* program = g_get_prgname();
-    return std::filesystem::path(g_get_user_data_dir()) / (program != nullptr ? program : "qovra");
+    return std::filesystem::path(g_get_user_data_dir()) / program_name();
 }
 
 std::expected<std::filesystem::path, std::string>

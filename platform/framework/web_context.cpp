@@ -3,6 +3,7 @@
 #include "base/glib_ref.h"
 #include "framework/app_shared.h"
 #include "framework/cookie_store.h"
+#include "framework/diagnostics.h"
 #include "framework/offline_page.h"
 #include "framework/page_address.h"
 
@@ -32,17 +33,11 @@ std::string web_extensions_directory() {
         .string();
 }
 
-std::string diagnostic_prefix() {
-    const char* program = g_get_prgname();
-    return std::string(program != nullptr ? program : "qovra") + ": ";
-}
-
 // Left to WebKit, cookies live in memory only and every start signs the page out again.
 void keep_cookies(WebKitWebContext* context) {
     auto file = prepare_cookie_file(program_data_directory());
     if (!file) {
-        std::fputs((diagnostic_prefix() + "cookies are not kept: " + file.error() + "\n").c_str(),
-                   stderr);
+        tell("cookies are not kept: " + file.error());
         return;
     }
     WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(
@@ -53,13 +48,11 @@ void keep_cookies(WebKitWebContext* context) {
 
 // Without it pages load but have no script bridge, which nothing else would ever tell.
 void report_missing_extension(const std::string& directory) {
-    std::string line = diagnostic_prefix();
     if (directory.empty())
-        line += "web-process extension not found (the program's own path is unknown)";
+        tell("web-process extension not found (the program's own path is unknown): page commands "
+             "will not work");
     else
-        line += "web-process extension not found at " + directory;
-    line += ": page commands will not work\n";
-    std::fputs(line.c_str(), stderr);
+        tell("web-process extension not found at " + directory + ": page commands will not work");
 }
 
 bool extension_present(const std::string& directory) {

@@ -2,10 +2,10 @@
 
 #include "framework/app_shared.h"
 #include "framework/bridge_host.h"
+#include "framework/diagnostics.h"
 #include "framework/web_context.h"
 
 #include <cmath>
-#include <cstdio>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -99,11 +99,8 @@ bool showing_offline_page(WebKitWebView* view) {
 
 // Never the failed address in the log: it may carry a one-time ticket.
 void tell_offline(const GError* error) {
-    const char* program = g_get_prgname();
-    std::string line = std::string(program != nullptr ? program : "qovra") +
-                       ": the page's server cannot be reached (" + error->message +
-                       "): showing the offline page\n";
-    std::fputs(line.c_str(), stderr);
+    tell(std::string("the page's server cannot be reached (") + error->message +
+         "): showing the offline page");
 }
 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,

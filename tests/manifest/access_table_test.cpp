@@ -374,17 +374,17 @@ TEST_F(AccessTableTest, RememberedDecisionsEqualTheRuleForEveryWayOfWritingAnOri
                     caller ? decide(key, "main", *caller)
                            : std::expected<framework::Admitted, std::string>(std::unexpected(
                                  "Command " + std::string(key) + " not allowed by ACL"));
-                EXPECT_EQ(decided.admitted.has_value(), expected.has_value()) << origin << key;
+                EXPECT_EQ(decided->admitted.has_value(), expected.has_value()) << origin << key;
                 if (!expected) {
-                    EXPECT_EQ(decided.admitted.error(), expected.error()) << origin << key;
+                    EXPECT_EQ(decided->admitted.error(), expected.error()) << origin << key;
                 }
                 if (std::string_view(key) == "qovra_window_ctl") {
-                    EXPECT_EQ(decided.admitted.has_value(), admitted) << origin;
+                    EXPECT_EQ(decided->admitted.has_value(), admitted) << origin;
                 }
             }
             EXPECT_FALSE(
                 cache.decide(*table_, "qovra_window_ctl", "qovra-game", origin, "qovra-app")
-                    .admitted)
+                    ->admitted)
                 << origin;
         }
     }

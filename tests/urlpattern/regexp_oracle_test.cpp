@@ -23,17 +23,7 @@ std::expected<std::string, PatternError> identity(std::string_view text) {
 }
 
 std::string modifier_text(PartModifier modifier) {
-    switch (modifier) {
-    case PartModifier::ZeroOrMore:
-        return "*";
-    case PartModifier::Optional:
-        return "?";
-    case PartModifier::OneOrMore:
-        return "+";
-    case PartModifier::None:
-        break;
-    }
-    return "";
+    return std::string(modifier_to_string(modifier));
 }
 
 // "generate a regular expression and name list", the regular expression only.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,15 +25,17 @@ public:
         std::optional<Caller> caller;
         std::expected<Admitted, std::string> admitted;
     };
-    Decision decide(const AccessTable& table, std::string_view key, std::string_view window_label,
-                    std::string_view origin, std::string_view local_scheme);
+    // Shared, so a call carries the remembered grants without copying them.
+    std::shared_ptr<const Decision> decide(const AccessTable& table, std::string_view key,
+                                           std::string_view window_label, std::string_view origin,
+                                           std::string_view local_scheme);
 
     // Many distinct origins (a page making subdomains up) cannot grow it without bound.
     static constexpr std::size_t max_entries = 1024;
 
 private:
     std::mutex mutex_;
-    std::unordered_map<std::string, Decision> decisions_;
+    std::unordered_map<std::string, std::shared_ptr<const Decision>> decisions_;
 };
 
 // The caller that a document origin names, or nothing for an opaque or unparsable one.

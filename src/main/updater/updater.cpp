@@ -115,7 +115,6 @@ qovra_update_chunk(UpdateSlot& slot, std::string_view data, const EventSender& s
     if (!decode_base64_into(data, decoded)) {
         return std::unexpected(std::string(bad_base64));
     }
-    const std::string* bytes = &decoded;
     // 2-5. The lock covers the append and the count, so concurrent chunks never interleave and
     // received always matches the file.
     auto counted =
@@ -128,11 +127,11 @@ qovra_update_chunk(UpdateSlot& slot, std::string_view data, const EventSender& s
             if (!file) {
                 return std::unexpected(std::move(file.error()));
             }
-            if (auto written = write_all(file->get(), *bytes); !written) {
+            if (auto written = write_all(file->get(), decoded); !written) {
                 return std::unexpected(std::move(written.error()));
             }
             file->close();
-            fields.received += bytes->size();
+            fields.received += decoded.size();
             return make_update_progress(fields.received, fields.total);
         });
     // An unusually large chunk does not keep its buffer for the rest of the run.

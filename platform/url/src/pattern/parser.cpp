@@ -213,20 +213,6 @@ bool is_prefix_code_point(const Options& options, char32_t c) {
     return options.prefix_code_point && *options.prefix_code_point == c;
 }
 
-std::string_view modifier_to_string(PartModifier modifier) {
-    switch (modifier) {
-    case PartModifier::ZeroOrMore:
-        return "*";
-    case PartModifier::Optional:
-        return "?";
-    case PartModifier::OneOrMore:
-        return "+";
-    case PartModifier::None:
-        break;
-    }
-    return "";
-}
-
 std::optional<char32_t> first_code_point(std::string_view text) {
     auto decoded = base::utf8::decode_without_bom_or_fail(text);
     if (!decoded || decoded->empty())
@@ -264,6 +250,20 @@ std::string generate_segment_wildcard_regexp(const Options& options) {
     }
     result += "]+?";
     return result;
+}
+
+std::string_view modifier_to_string(PartModifier modifier) {
+    switch (modifier) {
+    case PartModifier::ZeroOrMore:
+        return "*";
+    case PartModifier::Optional:
+        return "?";
+    case PartModifier::OneOrMore:
+        return "+";
+    case PartModifier::None:
+        break;
+    }
+    return "";
 }
 
 std::string escape_regexp_string(std::string_view input) {

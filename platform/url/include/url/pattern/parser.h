@@ -28,6 +28,8 @@ std::string generate_pattern_string(const PartList& parts, const Options& option
 std::string generate_segment_wildcard_regexp(const Options& options);
 inline constexpr std::string_view full_wildcard_regexp_value = ".*";
 
+// "convert a modifier to a string": "*", "?", "+" or "".
+std::string_view modifier_to_string(PartModifier modifier);
 std::string escape_regexp_string(std::string_view input);
 std::string escape_pattern_string(std::string_view input);
 
